@@ -1,0 +1,30 @@
+# The two commands of the README. Both install what a fresh Debian 12 machine lacks first.
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build build-asan play test bench clean
+
+deps:
+	@tools/install-deps
+
+build: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+build-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+
+play: build
+	@tools/play
+
+test: build build-asan
+	@echo "== release build tests"
+	@ctest --preset release
+	@echo "== sanitizer build tests"
+	@ctest --preset asan
+
+bench: build
+	@for b in build/bin/bench_*; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+
+clean:
+	rm -rf build build-asan

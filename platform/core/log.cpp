@@ -1,0 +1,106 @@
+#include "platform/core/log.h"
+
+#include <cstdio>
+
+namespace ls {
+namespace {
+
+struct LogState {
+  std::mutex mutex;
+  std::vector<LogLine> lines;
+  std::vector<std::string> secrets;
+  FILE* file = nullptr;
+  bool echo = true;
+};
+
+LogState& State() {
+  static LogState state;
+  return state;
+}
+
+}  // namespace
+
+const char* Log::LevelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::Info: return "info";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+  }
+  return "info";
+}
+
+std::string Log::Escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+void Log::Write(LogLevel level, std::string_view text) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  std::string line = Escape(text);
+  for (const std::string& secret : s.secrets) {
+    for (size_t at = line.find(secret); at != std::string::npos; at = line.find(secret, at)) {
+      line.replace(at, secret.size(), "<redacted>");
+      at += 10;
+    }
+  }
+  if (s.echo) std::fprintf(stderr, "[%s] %s\n", LevelName(level), line.c_str());
+  if (s.file) {
+    std::fprintf(s.file, "[%s] %s\n", LevelName(level), line.c_str());
+    std::fflush(s.file);
+  }
+  s.lines.push_back({level, std::move(line)});
+}
+
+bool Log::SetFile(const std::string& path) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (s.file) std::fclose(s.file);
+  s.file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+  return path.empty() || s.file != nullptr;
+}
+
+void Log::SetEcho(bool echo) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.echo = echo;
+}
+
+void Log::AddSecret(const std::string& secret) {
+  if (secret.empty()) return;
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  for (const std::string& known : s.secrets)
+    if (known == secret) return;
+  s.secrets.push_back(secret);
+}
+
+std::vector<LogLine> Log::Lines() {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.lines;
+}
+
+void Log::Clear() {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.lines.clear();
+}
+
+}  // namespace ls

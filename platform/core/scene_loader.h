@@ -1,0 +1,54 @@
+#pragma once
+// Builds scene objects from scene and template files. Everything a file asks for is built
+// "staged" (no component has run yet) and every reference is resolved before the engine takes
+// the objects over, so a file with any fault is refused whole and changes nothing.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/reflection.h"
+
+namespace ls {
+
+class Engine;
+class SceneObject;
+
+class SceneLoader {
+ public:
+  explicit SceneLoader(Engine& engine) : engine_(engine) {}
+
+  struct Staged {
+    std::vector<SceneObject*> roots;
+    std::string error;  // one line: "FILE: LOCATION: PROBLEM"
+    bool ok() const { return error.empty(); }
+  };
+
+  Staged StageScene(const std::string& name);
+  Staged StageTemplate(const std::string& name);
+  bool SceneExists(const std::string& name) const;
+  // Loads, checks and caches a template; false with the message when it is refused.
+  bool CheckTemplate(const std::string& name, std::string* error = nullptr);
+  void ClearCache();
+
+ private:
+  friend class LoadSession;
+  struct TemplateFile {
+    Json root;
+    std::string file;
+    std::string error;  // parse error
+  };
+  const TemplateFile& LoadTemplateFile(const std::string& name);
+
+  Engine& engine_;
+  std::map<std::string, TemplateFile> templates_;
+  std::map<std::string, std::string> checked_;  // name -> error ("" when fine)
+  std::set<std::string> checking_;
+};
+
+// Reads a JSON file; false with "FILE: line L, column C: ..." or "FILE: cannot be read".
+bool ReadJsonFile(const std::string& path, const std::string& display, Json& out,
+                  std::string& error);
+
+}  // namespace ls

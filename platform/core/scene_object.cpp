@@ -1,0 +1,184 @@
+#include "platform/core/scene_object.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/core/engine.h"
+
+namespace ls {
+namespace {
+uint64_t NextVersion() {
+  static uint64_t counter = 1;
+  return ++counter;
+}
+}  // namespace
+
+SceneObject::SceneObject(Engine& engine, std::string objectName)
+    : name(std::move(objectName)), engine_(&engine), life_(std::make_shared<const int>(0)) {}
+
+SceneObject::~SceneObject() = default;
+
+void SceneObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  if (!staged_) engine_->PropagateActive(*this);
+}
+
+SceneObject* SceneObject::Child(const std::string& childName) const {
+  for (SceneObject* c : children_)
+    if (c->name == childName) return c;
+  return nullptr;
+}
+
+bool SceneObject::IsDescendantOf(const SceneObject* ancestor) const {
+  for (const SceneObject* o = parent_; o; o = o->parent_)
+    if (o == ancestor) return true;
+  return false;
+}
+
+int SceneObject::SiblingIndex() const {
+  const std::vector<SceneObject*>& list =
+      parent_ ? parent_->children_
+              : (keepAcrossLoads_ ? engine_->KeptRoots() : engine_->SceneRoots());
+  auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void SceneObject::SetParent(SceneObject* parent, bool keepWorldPose) {
+  assert(parent != this && (!parent || !parent->IsDescendantOf(this)) &&
+         "an object cannot become its own descendant");
+  if (parent == parent_) return;
+  Vec3 worldPos = Position();
+  Quat worldRot = Rotation();
+  Vec3 worldScale = WorldScale();
+  engine_->Attach(*this, parent);
+  if (keepWorldPose) {
+    SetPosition(worldPos);
+    SetRotation(worldRot);
+    Vec3 parentScale = parent ? parent->WorldScale() : Vec3(1);
+    localScale_ = worldScale / glm::max(glm::abs(parentScale), Vec3(1e-6f)) *
+                  glm::sign(parentScale + Vec3(1e-12f));
+  }
+  MarkDirty();
+  if (!staged_) engine_->PropagateActive(*this);
+}
+
+void SceneObject::MarkDirty() {
+  version_ = NextVersion();
+  if (worldDirty_) {
+    // Descendants are dirty already, but their versions must still move.
+    for (SceneObject* c : children_) c->MarkDirty();
+    return;
+  }
+  worldDirty_ = true;
+  for (SceneObject* c : children_) c->MarkDirty();
+}
+
+void SceneObject::UpdateWorld() const {
+  if (!worldDirty_) return;
+  Mat4 local = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
+               glm::scale(Mat4(1), localScale_);
+  if (parent_) {
+    world_ = parent_->LocalToWorld() * local;
+    worldRotation_ = parent_->Rotation() * localRotation_;
+  } else {
+    world_ = local;
+    worldRotation_ = localRotation_;
+  }
+  worldDirty_ = false;
+}
+
+uint64_t SceneObject::TransformVersion() const { return version_; }
+
+void SceneObject::SetLocalPosition(Vec3 p) {
+  localPosition_ = p;
+  MarkDirty();
+}
+
+void SceneObject::SetLocalRotation(Quat q) {
+  localRotation_ = glm::normalize(q);
+  MarkDirty();
+}
+
+void SceneObject::SetLocalScale(Vec3 s) {
+  localScale_ = s;
+  MarkDirty();
+}
+
+const Mat4& SceneObject::LocalToWorld() const {
+  UpdateWorld();
+  return world_;
+}
+
+Mat4 SceneObject::WorldToLocal() const { return glm::inverse(LocalToWorld()); }
+
+Vec3 SceneObject::Position() const { return Vec3(LocalToWorld()[3]); }
+
+void SceneObject::SetPosition(Vec3 p) {
+  localPosition_ = parent_ ? Vec3(parent_->WorldToLocal() * Vec4(p, 1)) : p;
+  MarkDirty();
+}
+
+Quat SceneObject::Rotation() const {
+  UpdateWorld();
+  return worldRotation_;
+}
+
+void SceneObject::SetRotation(Quat q) {
+  q = glm::normalize(q);
+  localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->Rotation()) * q) : q;
+  MarkDirty();
+}
+
+void SceneObject::SetPositionAndRotation(Vec3 p, Quat q) {
+  SetPosition(p);
+  SetRotation(q);
+}
+
+Vec3 SceneObject::WorldScale() const {
+  Vec3 s = localScale_;
+  for (const SceneObject* o = parent_; o; o = o->parent_) s *= o->localScale_;
+  return s;
+}
+
+void SceneObject::LookAt(Vec3 worldPoint, Vec3 up) {
+  Vec3 f = worldPoint - Position();
+  if (glm::dot(f, f) < 1e-12f) return;
+  f = glm::normalize(f);
+  Vec3 r = glm::cross(up, f);
+  if (glm::dot(r, r) < 1e-12f) {
+    // Looking straight along `up`: any right-hand direction will do.
+    r = glm::cross(Vec3(0, 0, 1), f);
+    if (glm::dot(r, r) < 1e-12f) r = Vec3(1, 0, 0);
+  }
+  r = glm::normalize(r);
+  Vec3 u = glm::cross(f, r);
+  glm::mat3 basis(r, u, f);
+  SetRotation(glm::quat_cast(basis));
+}
+
+void SceneObject::Rotate(Vec3 eulerDegrees) {
+  SetLocalRotation(localRotation_ * EulerToQuat(eulerDegrees));
+}
+
+Vec3 SceneObject::TransformPoint(Vec3 local) const {
+  return Vec3(LocalToWorld() * Vec4(local, 1));
+}
+
+Vec3 SceneObject::InverseTransformPoint(Vec3 world) const {
+  return Vec3(WorldToLocal() * Vec4(world, 1));
+}
+
+Component* SceneObject::AddComponent(const TypeInfo& type) {
+  std::unique_ptr<Component> c = type.create();
+  c->object_ = this;
+  c->type_ = &type;
+  Component* raw = c.get();
+  components_.push_back(std::move(c));
+  engine_->OnComponentAdded(*raw);
+  return raw;
+}
+
+}  // namespace ls

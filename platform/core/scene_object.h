@@ -1,0 +1,155 @@
+#pragma once
+// A scene object: name, tag, layer, its own active switch, a place in the hierarchy, a
+// transform and an ordered list of components. The engine owns every object; game code holds
+// ObjectRefs, which read as none once the object is destroyed.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/core/ref.h"
+
+namespace ls {
+
+class Engine;
+
+class SceneObject {
+ public:
+  std::string name;
+  std::string tag = "Untagged";
+  int layer = 0;  // 0 to 31
+
+  SceneObject(const SceneObject&) = delete;
+  SceneObject& operator=(const SceneObject&) = delete;
+  ~SceneObject();
+
+  Engine& GetEngine() const { return *engine_; }
+  LifeToken Life() const { return life_; }
+  bool IsDestroyed() const { return destroyPending_; }
+
+  // Activation
+  bool ActiveSelf() const { return activeSelf_; }
+  bool ActiveInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool active);
+
+  // Hierarchy
+  SceneObject* Parent() const { return parent_; }
+  const std::vector<SceneObject*>& Children() const { return children_; }
+  SceneObject* Child(const std::string& childName) const;
+  // Re-parenting keeps the world pose unless told otherwise; null makes the object a root.
+  void SetParent(SceneObject* parent, bool keepWorldPose = true);
+  bool IsDescendantOf(const SceneObject* ancestor) const;
+  int SiblingIndex() const;
+
+  // Transform
+  Vec3 LocalPosition() const { return localPosition_; }
+  void SetLocalPosition(Vec3 p);
+  Quat LocalRotation() const { return localRotation_; }
+  void SetLocalRotation(Quat q);
+  Vec3 LocalEuler() const { return QuatToEuler(localRotation_); }
+  void SetLocalEuler(Vec3 degrees) { SetLocalRotation(EulerToQuat(degrees)); }
+  Vec3 LocalScale() const { return localScale_; }
+  void SetLocalScale(Vec3 s);
+
+  Vec3 Position() const;
+  void SetPosition(Vec3 p);
+  Quat Rotation() const;
+  void SetRotation(Quat q);
+  Vec3 Euler() const { return QuatToEuler(Rotation()); }
+  void SetEuler(Vec3 degrees) { SetRotation(EulerToQuat(degrees)); }
+  Vec3 WorldScale() const;
+  void SetPositionAndRotation(Vec3 p, Quat q);
+
+  const Mat4& LocalToWorld() const;
+  Mat4 WorldToLocal() const;
+  Vec3 Forward() const { return Rotation() * Vec3(0, 0, 1); }
+  Vec3 Right() const { return Rotation() * Vec3(1, 0, 0); }
+  Vec3 Up() const { return Rotation() * Vec3(0, 1, 0); }
+  void LookAt(Vec3 worldPoint, Vec3 up = Vec3(0, 1, 0));
+  void Translate(Vec3 worldDelta) { SetPosition(Position() + worldDelta); }
+  void Rotate(Vec3 eulerDegrees);  // about the object's own axes
+  Vec3 TransformPoint(Vec3 local) const;
+  Vec3 InverseTransformPoint(Vec3 world) const;
+  Vec3 TransformDirection(Vec3 local) const { return Rotation() * local; }
+  Vec3 InverseTransformDirection(Vec3 world) const {
+    return glm::inverse(Rotation()) * world;
+  }
+  // Grows whenever this object's world pose may have changed (its own or an ancestor's).
+  uint64_t TransformVersion() const;
+
+  // Components
+  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+  template <class T>
+  T* Add();
+  Component* AddComponent(const TypeInfo& type);
+
+  template <class T>
+  T* Find() const {
+    for (auto& c : components_)
+      if (!c->destroyed_)
+        if (T* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  T* FindInAncestors() const {
+    for (const SceneObject* o = this; o; o = o->parent_)
+      if (T* t = o->Find<T>()) return t;
+    return nullptr;
+  }
+  template <class T>
+  T* FindInDescendants(bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (T* t = Find<T>()) return t;
+    for (SceneObject* child : children_)
+      if (T* t = child->FindInDescendants<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> FindAllInDescendants(bool includeInactive = false) const {
+    std::vector<T*> out;
+    CollectInDescendants<T>(includeInactive, out);
+    return out;
+  }
+
+ private:
+  friend class Engine;
+  friend class SceneLoader;
+  friend class LoadSession;
+  friend class Component;
+  explicit SceneObject(Engine& engine, std::string objectName);
+
+  template <class T>
+  void CollectInDescendants(bool includeInactive, std::vector<T*>& out) const {
+    if (!includeInactive && !activeInHierarchy_) return;
+    for (auto& c : components_)
+      if (!c->destroyed_)
+        if (T* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (SceneObject* child : children_) child->CollectInDescendants<T>(includeInactive, out);
+  }
+  void MarkDirty();
+  void UpdateWorld() const;
+
+  Engine* engine_;
+  LifeToken life_;
+  SceneObject* parent_ = nullptr;
+  std::vector<SceneObject*> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;
+  bool staged_ = true;  // built by the loader, not yet part of the running scene
+  bool destroyPending_ = false;
+  bool keepAcrossLoads_ = false;
+
+  Vec3 localPosition_{0};
+  Quat localRotation_{1, 0, 0, 0};
+  Vec3 localScale_{1};
+  mutable Mat4 world_{1};
+  mutable Quat worldRotation_{1, 0, 0, 0};
+  mutable bool worldDirty_ = true;
+  mutable uint64_t version_ = 1;
+};
+
+}  // namespace ls
