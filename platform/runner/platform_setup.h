@@ -1,0 +1,33 @@
+#pragma once
+// Puts the platform modules together for one run: registers their component types, installs
+// their engine systems in dump order, and offers the runner what the script needs of them.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/core/engine.h"
+#include "platform/runner/runner.h"
+
+namespace ls {
+
+class Platform {
+ public:
+  Platform();
+  ~Platform();
+  std::optional<Vec2> UiCentre(SceneObject& object);
+  void DeliverLink(const std::string& url);
+  void WantScreenshot();
+  bool Screenshot(const std::string& path);
+  bool CloseRequested() const;
+
+  struct Parts;
+  std::unique_ptr<Parts> parts;
+};
+
+void RegisterPlatformComponents();
+bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platform,
+                     std::string& error);
+// For a windowed start with --link: true when a running instance took the links.
+bool HandOverLinks(const RunOptions& options);
+
+}  // namespace ls

@@ -1,0 +1,323 @@
+#include "platform/runner/runner.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/camera.h"
+#include "platform/core/scene_loader.h"
+#include "platform/runner/automation_script.h"
+#include "platform/runner/platform_setup.h"
+#include "platform/store/key_value_store.h"
+
+namespace ls {
+namespace {
+
+bool ParseNumber(const std::string& text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return !text.empty() && end && *end == '\0';
+}
+
+bool ParseWhole(const std::string& text, int64_t& out) {
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  out = v;
+  return !text.empty() && end && *end == '\0';
+}
+
+}  // namespace
+
+std::string Usage() {
+  return "usage: lockshot [--scene NAME] [--headless] [--size WxH] [--dt SECONDS] [--frames N]\n"
+         "                [--seconds S] [--seed N] [--data-dir DIR] [--input FILE]\n"
+         "                [--store KEY=int:7] [--link URL] [--set 'PATH#Type.field=JSON']\n"
+         "                [--ca-bundle FILE] [--dump FILE] [--screenshot FILE] [--log FILE]\n"
+         "                [--assets DIR]\n";
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& o, std::string& error,
+                      bool& help) {
+  help = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      help = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--scene") {
+      if (!value(o.scene)) return false;
+    } else if (a == "--size") {
+      if (!value(v)) return false;
+      int w = 0, h = 0;
+      char x = 0;
+      if (std::sscanf(v.c_str(), "%d%c%d", &w, &x, &h) != 3 || x != 'x' || w < 16 || h < 16 ||
+          w > 16384 || h > 16384) {
+        error = "--size takes WxH, for example 1280x720: " + v;
+        return false;
+      }
+      o.width = w;
+      o.height = h;
+    } else if (a == "--dt") {
+      double d;
+      if (!value(v)) return false;
+      if (!ParseNumber(v, d) || d <= 0 || d > 10) {
+        error = "--dt takes a frame time in seconds: " + v;
+        return false;
+      }
+      o.dt = d;
+    } else if (a == "--frames") {
+      int64_t n;
+      if (!value(v)) return false;
+      if (!ParseWhole(v, n) || n < 0) {
+        error = "--frames takes a number of frames: " + v;
+        return false;
+      }
+      o.frames = n;
+    } else if (a == "--seconds") {
+      double s;
+      if (!value(v)) return false;
+      if (!ParseNumber(v, s) || s < 0) {
+        error = "--seconds takes seconds: " + v;
+        return false;
+      }
+      o.seconds = s;
+    } else if (a == "--seed") {
+      int64_t n;
+      if (!value(v)) return false;
+      if (!ParseWhole(v, n) || n < 0) {
+        error = "--seed takes a whole number: " + v;
+        return false;
+      }
+      o.seed = static_cast<uint64_t>(n);
+    } else if (a == "--data-dir") {
+      if (!value(o.dataDir)) return false;
+    } else if (a == "--input") {
+      if (!value(o.inputScript)) return false;
+    } else if (a == "--store") {
+      if (!value(v)) return false;
+      o.storeAssignments.push_back(v);
+    } else if (a == "--link") {
+      if (!value(v)) return false;
+      o.links.push_back(v);
+    } else if (a == "--set") {
+      if (!value(v)) return false;
+      o.settings.push_back(v);
+    } else if (a == "--ca-bundle") {
+      if (!value(o.caBundle)) return false;
+    } else if (a == "--dump") {
+      if (!value(o.dumpFile)) return false;
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshotFile)) return false;
+    } else if (a == "--log") {
+      if (!value(o.logFile)) return false;
+    } else if (a == "--assets") {
+      if (!value(o.assetsDir)) return false;
+    } else {
+      error = "unknown option " + a;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string DefaultAssetsDir(const std::string& executable) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path exe = fs::canonical("/proc/self/exe", ec);
+  if (ec) exe = fs::absolute(executable, ec);
+  // build/bin/lockshot -> <repo>/assets; also try a few levels up for other build folders.
+  fs::path dir = exe.parent_path();
+  for (int up = 0; up < 4 && !dir.empty(); ++up, dir = dir.parent_path())
+    if (fs::is_directory(dir / "assets" / "scenes", ec)) return (dir / "assets").string();
+  return "assets";
+}
+
+namespace {
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::error_code ec;
+  std::filesystem::path p(path);
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+// Settings from the data dir's settings.json come before those of the command line.
+void ReadSettingsFile(const std::string& dataDir, std::vector<std::string>& settings) {
+  std::string path = dataDir + "/settings.json";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  Json j;
+  std::string error;
+  if (!ReadJsonFile(path, path, j, error)) {
+    Log::Warning(error + " (settings ignored)");
+    return;
+  }
+  if (!j.is_array()) {
+    Log::Warning(path + ": expected an array of \"PATH#Type.field=JSON\" texts (settings ignored)");
+    return;
+  }
+  std::vector<std::string> fromFile;
+  for (size_t i = 0; i < j.size(); ++i) {
+    if (!j[i].is_string()) {
+      Log::Warning(path + ": [" + std::to_string(i) + "]: expected a text (setting ignored)");
+      continue;
+    }
+    fromFile.push_back(j[i].get<std::string>());
+  }
+  settings.insert(settings.begin(), fromFile.begin(), fromFile.end());
+}
+
+}  // namespace
+
+int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  RunOptions opt;
+  std::string error;
+  bool help = false;
+  if (!ParseCommandLine(args, opt, error, help)) {
+    std::fprintf(stderr, "lockshot: %s\n%s", error.c_str(), Usage().c_str());
+    return 2;
+  }
+  if (help) {
+    std::fputs(Usage().c_str(), stdout);
+    return 0;
+  }
+  if (opt.assetsDir.empty()) opt.assetsDir = DefaultAssetsDir(argv[0]);
+  if (opt.dataDir.empty()) opt.dataDir = DefaultDataDir();
+  std::error_code ec;
+  std::filesystem::create_directories(opt.dataDir, ec);
+  if (!opt.logFile.empty() && !Log::SetFile(opt.logFile)) {
+    std::fprintf(stderr, "lockshot: cannot write the log file %s\n", opt.logFile.c_str());
+    return 2;
+  }
+
+  // A second windowed instance hands its link to the running one and is done.
+  if (!opt.headless && !opt.links.empty() && HandOverLinks(opt)) return 0;
+
+  RegisterPlatformComponents();
+  if (registerGame) registerGame();
+
+  Engine engine;
+  engine.assets.root = opt.assetsDir;
+  engine.screen = {opt.width, opt.height};
+  engine.random.Seed(opt.seed ? *opt.seed
+                              : static_cast<uint64_t>(
+                                    std::chrono::steady_clock::now().time_since_epoch().count()));
+
+  ReadSettingsFile(opt.dataDir, opt.settings);
+  for (const std::string& s : opt.settings) {
+    SettingOverride o;
+    if (!SettingOverride::Parse(s, o, error)) {
+      std::fprintf(stderr, "lockshot: --set: %s\n", error.c_str());
+      return 2;
+    }
+    engine.overrides.push_back(o);
+  }
+
+  std::unique_ptr<KeyValueStore> store = KeyValueStore::Open(opt.dataDir);
+  for (const std::string& s : opt.storeAssignments) {
+    std::string problem = store->ApplyAssignment(s);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "lockshot: --store %s: %s\n", s.c_str(), problem.c_str());
+      return 2;
+    }
+  }
+  engine.store = store.get();
+
+  AutomationScript script;
+  if (!opt.inputScript.empty() && !script.Load(opt.inputScript, error)) {
+    std::fprintf(stderr, "lockshot: %s\n", error.c_str());
+    return 2;
+  }
+
+  Platform platform;
+  if (!InstallPlatform(engine, opt, platform, error)) {
+    std::fprintf(stderr, "lockshot: %s\n", error.c_str());
+    return 2;
+  }
+
+  auto buildDump = [&]() {
+    Json d = engine.DumpHeader();
+    d["store"] = store->ToJson();
+    Json log = Json::array();
+    for (const LogLine& l : Log::Lines())
+      log.push_back(Json{{"level", Log::LevelName(l.level)}, {"text", l.text}});
+    d["log"] = std::move(log);
+    for (auto& s : engine.Systems()) s->WriteDump(d);
+    d["objects"] = engine.DumpObjects();
+    return d.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  };
+
+  std::vector<std::string> dumpsDue, shotsDue;
+  ScriptHooks hooks;
+  hooks.uiCentre = [&](SceneObject& o) { return platform.UiCentre(o); };
+  hooks.link = [&](const std::string& url) { platform.DeliverLink(url); };
+  hooks.dump = [&](const std::string& f) { dumpsDue.push_back(f); };
+  hooks.screenshot = [&](const std::string& f) {
+    shotsDue.push_back(f);
+    platform.WantScreenshot();
+  };
+  bool scriptFailed = false;
+  engine.beforeFrame = [&]() {
+    if (!scriptFailed && !script.RunFrame(engine, hooks, error)) scriptFailed = true;
+  };
+
+  if (!engine.LoadSceneNow(opt.scene, &error)) {
+    std::fprintf(stderr, "lockshot: %s\n", error.c_str());
+    return 3;
+  }
+  for (const std::string& url : opt.links) platform.DeliverLink(url);
+
+  // Headless runs stop after 60 s unless told otherwise; windowed runs go on until closed.
+  std::optional<double> seconds = opt.seconds;
+  if (!seconds && !opt.frames && opt.headless) seconds = 60.0;
+  double fixedDt = opt.dt ? *opt.dt : (opt.headless ? 1.0 / 60.0 : 0.0);
+  if (!opt.screenshotFile.empty()) platform.WantScreenshot();
+
+  auto last = std::chrono::steady_clock::now();
+  for (;;) {
+    if (opt.frames && engine.time.frameCount >= *opt.frames) break;
+    if (seconds && engine.time.realtimeSinceStartup + 1e-9 >= *seconds) break;
+    double dt = fixedDt;
+    if (dt <= 0) {
+      auto now = std::chrono::steady_clock::now();
+      dt = std::chrono::duration<double>(now - last).count();
+      last = now;
+      if (dt <= 0) dt = 1e-4;
+    }
+    engine.Step(static_cast<float>(dt));
+    if (scriptFailed) {
+      std::fprintf(stderr, "lockshot: %s\n", error.c_str());
+      return 2;
+    }
+    for (const std::string& f : shotsDue) platform.Screenshot(f);
+    shotsDue.clear();
+    for (const std::string& f : dumpsDue) WriteText(f, buildDump());
+    dumpsDue.clear();
+    if (script.QuitRequested() || platform.CloseRequested()) break;
+  }
+
+  if (!opt.screenshotFile.empty()) platform.Screenshot(opt.screenshotFile);
+  if (!opt.dumpFile.empty() && !WriteText(opt.dumpFile, buildDump())) {
+    std::fprintf(stderr, "lockshot: cannot write the dump %s\n", opt.dumpFile.c_str());
+  }
+  return 0;
+}
+
+}  // namespace ls

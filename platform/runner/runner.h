@@ -1,0 +1,43 @@
+#pragma once
+// The `lockshot` program: command line, data folder, settings, the frame loop driver, the
+// automation script, and the state dump and screenshots at the end.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.h"
+
+namespace ls {
+
+struct RunOptions {
+  std::string scene = "Loader";
+  bool headless = false;
+  int width = 1280, height = 720;
+  std::optional<double> dt;
+  std::optional<int64_t> frames;
+  std::optional<double> seconds;
+  std::optional<uint64_t> seed;
+  std::string dataDir;
+  std::string inputScript;
+  std::vector<std::string> storeAssignments;
+  std::vector<std::string> links;
+  std::vector<std::string> settings;
+  std::string caBundle;
+  std::string dumpFile;
+  std::string screenshotFile;
+  std::string logFile;
+  std::string assetsDir;
+};
+
+// False with a one-line message on a usage error; `help` is set for --help.
+bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& out, std::string& error,
+                      bool& help);
+std::string Usage();
+// Where assets are found when --assets is not given: beside the build tree of the executable.
+std::string DefaultAssetsDir(const std::string& executable);
+
+// Runs the game; returns the exit status. `registerGame` registers the game's component types.
+int RunGame(int argc, char** argv, const std::function<void()>& registerGame);
+
+}  // namespace ls

@@ -1,0 +1,91 @@
+// The lockshot program as tools and tests outside see it: exit statuses, messages, the dump.
+#include <gtest/gtest.h>
+
+#include "tests/runner/run_lockshot.h"
+
+namespace ls::test {
+namespace {
+
+TEST(Runner, HeadlessSandboxRunWritesADumpWithEveryKey) {
+  TempDir d;
+  RunResult r = RunLockshot("--headless --scene Sandbox --seconds 2 --data-dir " + Quote(d / "data") +
+                            " --store 'levelNumber=int:3' --store 'CurrentLevel=text:Level 2'" +
+                            " --dump " + Quote(d / "out.json"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto dump = ReadJson(d / "out.json");
+  ASSERT_TRUE(dump.is_object());
+  for (const char* key : {"frame", "realtime", "timeScale", "scenes", "store", "log", "objects"})
+    EXPECT_TRUE(dump.contains(key)) << key;
+  EXPECT_EQ(dump["frame"], 120);
+  EXPECT_EQ(dump["scenes"], nlohmann::ordered_json::parse(R"(["Sandbox"])"));
+  EXPECT_EQ(dump["store"]["levelNumber"]["int"], 3);
+  EXPECT_EQ(dump["store"]["CurrentLevel"]["text"], "Level 2");
+  bool sawCamera = false;
+  for (auto& o : dump["objects"]) sawCamera |= o["path"] == "/Main Camera";
+  EXPECT_TRUE(sawCamera);
+}
+
+TEST(Runner, SameSeedAndFrameTimeGiveTheSameDump) {
+  TempDir d;
+  for (const char* name : {"a.json", "b.json"}) {
+    RunResult r = RunLockshot("--headless --scene Sandbox --frames 90 --dt 0.02 --seed 5 --data-dir " +
+                              Quote(d / name) + ".data --dump " + Quote(d / name));
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  EXPECT_EQ(ReadJson(d / "a.json"), ReadJson(d / "b.json"));
+}
+
+TEST(Runner, UsageAndSceneErrorsExitWithOneLine) {
+  TempDir d;
+  d.Write("assets/scenes/Broken.json", R"({"name": "Broken", "objects": [
+    {"name": "A", "components": [{"type": "Camera", "fieldOfView": "wide"}]}]})");
+  RunResult bad = RunLockshot("--headless --assets " + Quote(d / "assets") +
+                              " --scene Broken --frames 1 --data-dir " + Quote(d / "data"));
+  EXPECT_EQ(bad.status, 3);
+  EXPECT_NE(bad.output.find("Broken.json: objects[0].components[0].fieldOfView: expected a number, "
+                            "got \"wide\""),
+            std::string::npos)
+      << bad.output;
+
+  RunResult missing = RunLockshot("--headless --scene Nowhere --frames 1 --data-dir " +
+                                  Quote(d / "data"));
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_NE(missing.output.find("Nowhere.json: no such scene"), std::string::npos);
+
+  RunResult usage = RunLockshot("--headless --frames lots");
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.output.find("--frames takes a number of frames: lots"), std::string::npos);
+}
+
+TEST(Runner, ScriptNamingAnUnknownPathExitsTwoNamingTheAction) {
+  TempDir d;
+  d.Write("script.json", R"([{"frame": 3, "tap": "/Nobody/Here"}])");
+  RunResult r = RunLockshot("--headless --scene Sandbox --frames 10 --input " +
+                            Quote(d / "script.json") + " --data-dir " + Quote(d / "data"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("action 0"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"/Nobody/Here\" names nothing"), std::string::npos) << r.output;
+
+  d.Write("bad.json", R"([{"frame": 1, "jump": true}])");
+  RunResult bad = RunLockshot("--headless --scene Sandbox --frames 3 --input " +
+                              Quote(d / "bad.json") + " --data-dir " + Quote(d / "data"));
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.output.find("unknown action \"jump\""), std::string::npos) << bad.output;
+}
+
+TEST(Runner, SettingsFileComesBeforeTheCommandLine) {
+  TempDir d;
+  d.Write("data/settings.json", R"(["/Main Camera#Camera.fieldOfView=40", "/Main Camera#Camera.depth=3"])");
+  RunResult r = RunLockshot("--headless --scene Sandbox --frames 2 --data-dir " + Quote(d / "data") +
+                            " --set '/Main Camera#Camera.fieldOfView=35' --dump " + Quote(d / "o.json"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto dump = ReadJson(d / "o.json");
+  for (auto& o : dump["objects"])
+    if (o["path"] == "/Main Camera") {
+      EXPECT_EQ(o["components"][0]["fields"]["fieldOfView"], 35);
+      EXPECT_EQ(o["components"][0]["fields"]["depth"], 3);
+    }
+}
+
+}  // namespace
+}  // namespace ls::test

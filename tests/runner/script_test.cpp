@@ -1,0 +1,69 @@
+// The automation script against a running engine: taps land on an object's screen point and
+// lift on the next frame; drags move every frame and lift at the end.
+#include <gtest/gtest.h>
+
+#include "platform/core/camera.h"
+#include "platform/runner/automation_script.h"
+
+namespace ls {
+namespace {
+
+class ScriptTest : public ::testing::Test {
+ protected:
+  ScriptTest() {
+    RegisterCoreComponents();
+    SceneObject* cam = engine.CreateObject("Cam");
+    cam->tag = "MainCamera";
+    cam->Add<Camera>();
+    target = engine.CreateObject("Target");
+    target->SetPosition({0, 0, 10});
+    engine.beforeFrame = [this] { ASSERT_TRUE(script.RunFrame(engine, hooks, error)) << error; };
+  }
+  void Load(const char* json) { ASSERT_TRUE(script.Parse(Json::parse(json), error)) << error; }
+  Engine engine;
+  SceneObject* target;
+  AutomationScript script;
+  ScriptHooks hooks;
+  std::string error;
+};
+
+TEST_F(ScriptTest, TapGoesDownOnTheObjectAndUpOnTheNextFrame) {
+  Load(R"([{"frame": 2, "tap": "/Target"}])");
+  engine.Step(0.1f);
+  EXPECT_EQ(engine.input.TouchCount(), 0);
+  engine.Step(0.1f);
+  ASSERT_EQ(engine.input.TouchCount(), 1);
+  EXPECT_EQ(engine.input.GetTouch(0).phase, TouchPhase::Began);
+  EXPECT_NEAR(engine.input.GetTouch(0).position.x, 640, 0.01);
+  EXPECT_NEAR(engine.input.GetTouch(0).position.y, 360, 0.01);
+  engine.Step(0.1f);
+  EXPECT_EQ(engine.input.GetTouch(0).phase, TouchPhase::Ended);
+  engine.Step(0.1f);
+  EXPECT_EQ(engine.input.TouchCount(), 0);
+}
+
+TEST_F(ScriptTest, DragMovesInAStraightLineAndLiftsAtTheEnd) {
+  Load(R"([{"at": 0, "drag": {"from": [100, 100], "to": [300, 100], "seconds": 0.4}}])");
+  engine.Step(0.1f);  // down at 100
+  std::vector<float> xs;
+  for (int i = 0; i < 4; ++i) {
+    engine.Step(0.1f);
+    xs.push_back(engine.input.GetTouch(0).position.x);
+  }
+  EXPECT_NEAR(xs[0], 150, 0.5);
+  EXPECT_NEAR(xs[2], 250, 0.5);
+  EXPECT_EQ(engine.input.GetTouch(0).phase, TouchPhase::Ended);
+  EXPECT_NEAR(xs[3], 300, 0.5);
+  EXPECT_NEAR(engine.input.TouchAxis("Mouse X"), 50 * engine.input.touchAxisScale, 0.1);
+}
+
+TEST_F(ScriptTest, BadActionsAreRefusedWithTheirPlace) {
+  AutomationScript s;
+  EXPECT_FALSE(s.Parse(Json::parse(R"([{"frame": 1, "key": "Q"}])"), error));
+  EXPECT_NE(error.find("action 0"), std::string::npos);
+  EXPECT_FALSE(s.Parse(Json::parse(R"([{"tap": "/Target"}])"), error));
+  EXPECT_NE(error.find("needs \"at\" or \"frame\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ls
