@@ -1,6 +1,10 @@
 #include "platform/runner/platform_setup.h"
 
+#include "platform/analytics/analytics_system.h"
 #include "platform/core/camera.h"
+#include "platform/haptics/haptics_system.h"
+#include "platform/http/http_system.h"
+#include "platform/store/key_value_store.h"
 
 namespace ls {
 
@@ -28,9 +32,28 @@ bool Platform::CloseRequested() const { return false; }
 
 void RegisterPlatformComponents() { RegisterCoreComponents(); }
 
-bool InstallPlatform(Engine& engine, const RunOptions&, Platform& platform, std::string&) {
+bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platform,
+                     std::string&) {
   platform.parts->engine = &engine;
+  // Systems that add to the dump go first, in the dump's order of keys.
+  engine.AddSystem(std::make_unique<AnalyticsSystem>(options.dataDir));
+  engine.AddSystem(std::make_unique<HapticsSystem>(/*useDevice=*/!options.headless));
+  auto* http = engine.AddSystem(std::make_unique<HttpSystem>());
+  http->client.caBundle =
+      options.caBundle.empty() ? HttpClient::CaBundleFromEnvironment() : options.caBundle;
   return true;
+}
+
+Json BuildDump(const Engine& engine, const KeyValueStore& store) {
+  Json d = engine.DumpHeader();
+  d["store"] = store.ToJson();
+  Json log = Json::array();
+  for (const LogLine& l : Log::Lines())
+    log.push_back(Json{{"level", Log::LevelName(l.level)}, {"text", l.text}});
+  d["log"] = std::move(log);
+  for (auto& s : engine.Systems()) s->WriteDump(d);
+  d["objects"] = engine.DumpObjects();
+  return d;
 }
 
 bool HandOverLinks(const RunOptions&) { return false; }

@@ -10,6 +10,8 @@
 
 namespace ls {
 
+class KeyValueStore;
+
 class Platform {
  public:
   Platform();
@@ -27,6 +29,9 @@ class Platform {
 void RegisterPlatformComponents();
 bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platform,
                      std::string& error);
+// The state dump: engine header, store, log, the systems' keys, objects.
+Json BuildDump(const Engine& engine, const KeyValueStore& store);
+
 // For a windowed start with --link: true when a running instance took the links.
 bool HandOverLinks(const RunOptions& options);
 

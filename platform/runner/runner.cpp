@@ -10,6 +10,7 @@
 
 #include "platform/core/camera.h"
 #include "platform/core/scene_loader.h"
+#include "platform/json/json_reader.h"
 #include "platform/runner/automation_script.h"
 #include "platform/runner/platform_setup.h"
 #include "platform/store/key_value_store.h"
@@ -252,17 +253,7 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
     return 2;
   }
 
-  auto buildDump = [&]() {
-    Json d = engine.DumpHeader();
-    d["store"] = store->ToJson();
-    Json log = Json::array();
-    for (const LogLine& l : Log::Lines())
-      log.push_back(Json{{"level", Log::LevelName(l.level)}, {"text", l.text}});
-    d["log"] = std::move(log);
-    for (auto& s : engine.Systems()) s->WriteDump(d);
-    d["objects"] = engine.DumpObjects();
-    return d.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-  };
+  auto buildDump = [&]() { return JsonDump(BuildDump(engine, *store), 2) + "\n"; };
 
   std::vector<std::string> dumpsDue, shotsDue;
   ScriptHooks hooks;
