@@ -21,7 +21,7 @@ struct RunResult {
 
 inline std::string LockshotBinary() {
   const char* bin = std::getenv("LOCKSHOT_BIN");
-  return std::string(bin ? bin : "build/bin") + "/lockshot";
+  return std::string(bin && *bin ? bin : LOCKSHOT_TEST_BIN) + "/lockshot";
 }
 
 inline std::string Quote(const std::string& s) {
