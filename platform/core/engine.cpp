@@ -570,7 +570,7 @@ void Engine::Step(float realDelta) {
 
   input.BeginFrame();
   if (beforeFrame) beforeFrame();
-  for (auto& s : systems_) s->OnFrameBegin();
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnFrameBegin();
 
   fixedAccumulator_ += time.deltaTime;
   // A little slack so 0.02 s steps in 1/50 s frames do not drift into double steps.
@@ -578,18 +578,18 @@ void Engine::Step(float realDelta) {
     fixedAccumulator_ -= time.fixedDeltaTime;
     time.inFixedStep = true;
     RunPhase(&Component::OnFixedStep, true);
-    for (auto& s : systems_) s->OnFixedStepEnd(time.fixedDeltaTime);
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnFixedStepEnd(time.fixedDeltaTime);
     time.inFixedStep = false;
   }
 
   RunFirstFrames();
   RunPhase(&Component::OnFrame, true);
   routines_.Tick();
-  for (auto& s : systems_) s->OnTweens();
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnTweens();
   RunPhase(&Component::OnAfterFrame, true);
-  for (auto& s : systems_) s->OnRender();
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnRender();
   EndOfFrame();
-  for (auto& s : systems_) s->OnFrameEnd();
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnFrameEnd();
 }
 
 // ---- Dump ------------------------------------------------------------------------------------

@@ -1,9 +1,11 @@
 #include "platform/runner/platform_setup.h"
 
 #include "platform/analytics/analytics_system.h"
+#include "platform/animation/animation_state_machine.h"
 #include "platform/core/camera.h"
 #include "platform/haptics/haptics_system.h"
 #include "platform/http/http_system.h"
+#include "platform/physics/physics.h"
 #include "platform/store/key_value_store.h"
 
 namespace ls {
@@ -30,7 +32,11 @@ bool Platform::Screenshot(const std::string& path) {
 
 bool Platform::CloseRequested() const { return false; }
 
-void RegisterPlatformComponents() { RegisterCoreComponents(); }
+void RegisterPlatformComponents() {
+  RegisterCoreComponents();
+  RegisterPhysicsComponents();
+  RegisterAnimationComponents();
+}
 
 bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platform,
                      std::string&) {
@@ -41,6 +47,7 @@ bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platfo
   auto* http = engine.AddSystem(std::make_unique<HttpSystem>());
   http->client.caBundle =
       options.caBundle.empty() ? HttpClient::CaBundleFromEnvironment() : options.caBundle;
+  PhysicsWorld::Of(engine);
   return true;
 }
 

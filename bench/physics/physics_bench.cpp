@@ -1,0 +1,124 @@
+// Physics costs: a fixed step with ten falling ragdolls and a hundred debris chunks, and one
+// ray cast among 300 colliders.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/core/camera.h"
+#include "platform/physics/physics.h"
+
+namespace ls {
+namespace {
+
+std::string AssetsRoot() {
+  const char* env = std::getenv("LOCKSHOT_ASSETS");
+  return env ? env : LOCKSHOT_ASSETS_DIR;
+}
+
+// Ten figures thrown onto a ground plane among 100 falling chunks; the run is 600 fixed steps
+// and the figure that matters is the median step.
+void BM_RagdollsAndDebrisStep(benchmark::State& state) {
+  RegisterCoreComponents();
+  RegisterPhysicsComponents();
+  std::vector<double> all;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = std::make_unique<Engine>();
+    engine->assets.root = AssetsRoot();
+    engine->random.Seed(7);
+    SceneObject* ground = engine->CreateObject("Ground");
+    ground->SetPosition({0, -0.5f, 0});
+    ground->Add<BoxCollider>()->size = {60, 1, 60};
+    std::vector<RigidBody*> figures;
+    for (int i = 0; i < 10; ++i) {
+      SceneObject* f = engine->Copy(
+          TemplateRef{"RagdollFigure"},
+          {static_cast<float>(i % 5) * 2.5f - 5, 0.5f, static_cast<float>(i / 5) * 3.0f},
+          EulerToQuat({0, 36.0f * i, 0}));
+      if (!f) {
+        state.SkipWithError("RagdollFigure did not load");
+        return;
+      }
+      for (RigidBody* rb : f->FindAllInDescendants<RigidBody>()) figures.push_back(rb);
+    }
+    for (int i = 0; i < 100; ++i) {
+      SceneObject* chunk = engine->CreateObject("Chunk");
+      chunk->SetPosition({engine->random.Range(-6.0f, 6.0f), engine->random.Range(1.0f, 4.0f),
+                          engine->random.Range(-2.0f, 5.0f)});
+      chunk->SetEuler({engine->random.Range(0.0f, 360.0f), engine->random.Range(0.0f, 360.0f), 0});
+      chunk->Add<RigidBody>()->mass = 0.3f;
+      chunk->Add<BoxCollider>()->size = {0.25f, 0.15f, 0.2f};
+    }
+    engine->Step(0.02f);  // bodies in place, animated
+    for (size_t i = 0; i < figures.size(); ++i) {
+      figures[i]->isKinematic = false;
+      if (i % 14 == 2) figures[i]->AddForce({0, 40, 80}, ForceMode::Impulse);
+    }
+    state.ResumeTiming();
+    for (int step = 0; step < 600; ++step) {
+      auto start = std::chrono::steady_clock::now();
+      engine->Step(0.02f);
+      all.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
+    }
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  std::sort(all.begin(), all.end());
+  state.counters["median_step_ms"] = all[all.size() / 2];
+  state.counters["p90_step_ms"] = all[all.size() * 9 / 10];
+  state.counters["first_step_ms"] = all.front();
+}
+BENCHMARK(BM_RagdollsAndDebrisStep)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 300 colliders of the three kinds scattered in front of a camera; rays towards random points.
+void BM_RaycastAmong300Colliders(benchmark::State& state) {
+  RegisterPhysicsComponents();
+  Engine engine;
+  engine.random.Seed(3);
+  PhysicsWorld& world = PhysicsWorld::Of(engine);
+  for (int i = 0; i < 300; ++i) {
+    SceneObject* o = engine.CreateObject("Target");
+    o->SetPosition({engine.random.Range(-15.0f, 15.0f), engine.random.Range(0.0f, 6.0f),
+                    engine.random.Range(5.0f, 40.0f)});
+    o->layer = i % 3 == 0 ? 8 : 0;
+    switch (i % 3) {
+      case 0:
+        o->Add<BoxCollider>()->size = {0.6f, 0.6f, 0.6f};
+        break;
+      case 1:
+        o->Add<SphereCollider>()->radius = 0.3f;
+        break;
+      default:
+        o->Add<CapsuleCollider>()->height = 1.6f;
+        break;
+    }
+  }
+  std::vector<Vec3> directions;
+  for (int i = 0; i < 256; ++i)
+    directions.push_back(
+        glm::normalize(Vec3(engine.random.Range(-15.0f, 15.0f), engine.random.Range(0.0f, 6.0f),
+                            engine.random.Range(5.0f, 40.0f)) -
+                       Vec3(0, 1.6f, 0)));
+  RaycastHit hit;
+  world.SyncTransforms();
+  size_t i = 0;
+  int hits = 0;
+  for (auto _ : state) {
+    hits += world.Raycast({0, 1.6f, 0}, directions[i++ & 255], hit) ? 1 : 0;
+    benchmark::DoNotOptimize(hit);
+  }
+  state.counters["hit_share"] =
+      benchmark::Counter(static_cast<double>(hits) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_RaycastAmong300Colliders)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace ls
+
+BENCHMARK_MAIN();

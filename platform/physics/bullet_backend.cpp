@@ -1,0 +1,952 @@
+// PhysicsBackend on Bullet's discrete dynamics world. The only file that includes Bullet.
+//
+// Layout: every rigid body is one btRigidBody whose shape is a compound of its solid colliders
+// (so several colliders can share a body and one can be found again from a ray's child index).
+// Trigger colliders and colliders without a body are collision objects of their own; triggers of
+// a body are moved with it after every step. Contacts and trigger overlaps are both read from the
+// dispatcher's contact manifolds after the step, which confirms bounding-box pairs with the
+// narrow phase.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/physics/physics_backend.h"
+
+namespace ls {
+
+namespace {
+
+// Our own groups: Bullet's defaults for static and kinematic objects (StaticFilter, mask
+// All^Static) would keep kinematic bodies and triggers from ever pairing with static colliders.
+constexpr int kGroupBody = 1;
+constexpr int kGroupStatic = 2;
+constexpr int kMaskBody = kGroupBody | kGroupStatic;
+constexpr int kMaskStatic = kGroupBody;
+
+// A contact closer than this counts as touching; triggers ask for a real overlap.
+constexpr float kTouchDistance = 0.01f;
+constexpr float kOverlapDistance = 0.001f;
+// Rays of unlimited length still need an end point.
+constexpr float kLongestRay = 100000.0f;
+// One engine step of 0.02 s is coarse for chains of light bodies: Bullet steps twice inside it.
+constexpr int kSubsteps = 2;
+// Cone-twist joints are soft: ragdoll joints get more solver work than contacts do.
+constexpr int kJointSolverIterations = 20;
+// Chains of soft joints jitter for ever without damping; with it they settle and sleep.
+constexpr float kJointedAngularDrag = 2.0f;
+constexpr float kJointedDrag = 0.05f;
+constexpr float kJointedSleepSpeed = 1.6f;
+constexpr float kJointedSleepSpin = 2.5f;
+
+btVector3 ToBt(Vec3 v) {
+  return btVector3(v.x, v.y, v.z);
+}
+Vec3 FromBt(const btVector3& v) {
+  return Vec3(v.x(), v.y(), v.z());
+}
+btQuaternion ToBt(Quat q) {
+  return btQuaternion(q.x, q.y, q.z, q.w);
+}
+Quat FromBt(const btQuaternion& q) {
+  return Quat(q.w(), q.x(), q.y(), q.z());
+}
+btTransform ToBt(const Pose& p) {
+  return btTransform(ToBt(p.rotation), ToBt(p.position));
+}
+Pose FromBt(const btTransform& t) {
+  return {FromBt(t.getOrigin()), FromBt(t.getRotation())};
+}
+
+// Rigid-body drag as a share of velocity lost per second, the way scene files mean it:
+// v *= 1 / (1 + drag * dt) per step. Bullet instead multiplies by (1 - damping)^dt.
+float BulletDamping(float drag, float dt) {
+  if (drag <= 0 || dt <= 0) return 0;
+  float kept = std::pow(1.0f + drag * dt, -1.0f / dt);
+  return std::clamp(1.0f - kept, 0.0f, 1.0f);
+}
+
+std::unique_ptr<btConvexShape> MakeShape(const ShapeDesc& s) {
+  switch (s.kind) {
+    case ShapeKind::Box: {
+      Vec3 half = glm::max(glm::abs(s.size) * 0.5f, Vec3(1e-4f));
+      auto box = std::make_unique<btBoxShape>(ToBt(half));
+      // Bullet keeps its margin inside the box; a smaller one keeps small debris square.
+      float smallest = std::min({half.x, half.y, half.z});
+      box->setMargin(std::min(0.04f, smallest * 0.2f));
+      return box;
+    }
+    case ShapeKind::Sphere:
+      return std::make_unique<btSphereShape>(std::max(std::abs(s.radius), 1e-4f));
+    case ShapeKind::Capsule: {
+      float r = std::max(std::abs(s.radius), 1e-4f);
+      float middle = std::max(std::abs(s.height) - 2 * r, 0.0f);
+      if (s.direction == 0) return std::make_unique<btCapsuleShapeX>(r, middle);
+      if (s.direction == 2) return std::make_unique<btCapsuleShapeZ>(r, middle);
+      return std::make_unique<btCapsuleShape>(r, middle);
+    }
+  }
+  return nullptr;
+}
+
+float Volume(const ShapeDesc& s) {
+  switch (s.kind) {
+    case ShapeKind::Box:
+      return std::abs(s.size.x * s.size.y * s.size.z);
+    case ShapeKind::Sphere:
+      return 4.18879f * s.radius * s.radius * s.radius;
+    case ShapeKind::Capsule: {
+      float middle = std::max(s.height - 2 * s.radius, 0.0f);
+      return 3.14159f * s.radius * s.radius * (middle + 4.0f / 3.0f * s.radius);
+    }
+  }
+  return 0;
+}
+
+// The frame whose x axis is `x` and whose y axis is `y` made perpendicular to it.
+btMatrix3x3 FrameBasis(Vec3 x, Vec3 y) {
+  x = glm::length(x) > 1e-6f ? glm::normalize(x) : Vec3(1, 0, 0);
+  y = y - x * glm::dot(x, y);
+  if (glm::length(y) < 1e-6f) {
+    y = std::abs(x.y) < 0.9f ? Vec3(0, 1, 0) : Vec3(1, 0, 0);
+    y = y - x * glm::dot(x, y);
+  }
+  y = glm::normalize(y);
+  Vec3 z = glm::cross(x, y);
+  return btMatrix3x3(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
+}
+
+float Radians(float degrees) {
+  return degrees * 0.017453292f;
+}
+float Degrees(float radians) {
+  return radians * 57.29578f;
+}
+
+}  // namespace
+
+struct PhysicsBackend::Impl {
+  struct BodyRec;
+  struct ColliderRec;
+
+  // What a Bullet collision object stands for; kept in its user pointer.
+  struct Owner {
+    BodyRec* body = nullptr;          // the body object itself, or the body a trigger rides on
+    ColliderRec* collider = nullptr;  // set for objects that are one collider
+  };
+
+  struct ColliderRec {
+    ColliderId id = kNoId;
+    ShapeDesc shape;
+    bool trigger = false;
+    BodyId body = kNoId;
+    Pose pose;  // relative to the body, or world when static
+    int layer = 0;
+    std::unique_ptr<btConvexShape> btShape;
+    std::unique_ptr<btCollisionObject> object;  // standalone colliders only
+    Owner owner;
+  };
+
+  struct BodyRec {
+    BodyId id = kNoId;
+    BodyDesc desc;
+    int layer = 0;
+    Vec3 com{0};  // centre of mass in the body's own frame
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> rb;
+    std::vector<ColliderId> solids;  // compound child order
+    std::vector<ColliderId> triggers;
+    std::vector<JointId> joints;
+    Owner owner;
+    // Where a kinematic body was before this step's move, for sweeping its colliders.
+    btTransform sweptFrom;
+    bool moved = false;
+  };
+
+  struct JointRec {
+    JointId id = kNoId;
+    BodyId body = kNoId;
+    BodyId connected = kNoId;
+    std::unique_ptr<btTypedConstraint> constraint;
+    bool isHinge = false;
+    float hingeMin = 0, hingeMax = 0;
+    bool hingeLimited = false;
+  };
+
+  // Decides which object pairs the narrow phase looks at, every step: layer switches and
+  // collider state can change at any time, long after Bullet made the pair.
+  class Dispatcher : public btCollisionDispatcher {
+   public:
+    Dispatcher(btCollisionConfiguration* config, Impl& impl)
+        : btCollisionDispatcher(config), impl_(impl) {}
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+      if (!btCollisionDispatcher::needsCollision(a, b)) return false;
+      return impl_.PairWanted(a, b);
+    }
+
+   private:
+    Impl& impl_;
+  };
+
+  btDefaultCollisionConfiguration config;
+  Dispatcher dispatcher{&config, *this};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  // stepSimulation keeps its own clock and drops or adds substeps to match it; one engine step
+  // must be exactly one physics step.
+  class World : public btDiscreteDynamicsWorld {
+   public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void StepExactly(btScalar dt, int substeps) {
+      // Kinematic velocities come from the whole step's move; forces act over every substep.
+      saveKinematicState(dt);
+      applyGravity();
+      for (int i = 0; i < substeps; ++i) {
+        internalSingleStepSimulation(dt / substeps);
+        synchronizeMotionStates();
+      }
+      clearForces();
+    }
+  };
+  World world{&dispatcher, &broadphase, &solver, &config};
+
+  std::vector<std::unique_ptr<BodyRec>> bodies;
+  std::vector<std::unique_ptr<ColliderRec>> colliders;
+  std::vector<std::unique_ptr<JointRec>> joints;
+  uint32_t layerMatrix[32];
+  float dampingDt = 0.02f / kSubsteps;
+  std::vector<ContactPair> contacts;
+
+  Impl() {
+    std::fill(std::begin(layerMatrix), std::end(layerMatrix), 0xffffffffu);
+    world.setGravity(btVector3(0, -9.81f, 0));
+    // Static objects are moved by hand and their bounds refreshed then.
+    world.setForceUpdateAllAabbs(false);
+  }
+
+  ~Impl() {
+    for (auto& j : joints)
+      if (j) world.removeConstraint(j->constraint.get());
+    for (auto& c : colliders)
+      if (c && c->object) world.removeCollisionObject(c->object.get());
+    for (auto& b : bodies)
+      if (b) world.removeRigidBody(b->rb.get());
+  }
+
+  BodyRec* Body(BodyId id) const {
+    return id >= 1 && id <= bodies.size() ? bodies[id - 1].get() : nullptr;
+  }
+  ColliderRec* Collider(ColliderId id) const {
+    return id >= 1 && id <= colliders.size() ? colliders[id - 1].get() : nullptr;
+  }
+  JointRec* Joint(JointId id) const {
+    return id >= 1 && id <= joints.size() ? joints[id - 1].get() : nullptr;
+  }
+  BodyRec& BodyOrDie(BodyId id) const {
+    BodyRec* b = Body(id);
+    assert(b && "unknown or removed body");
+    return *b;
+  }
+
+  static const Owner* OwnerOf(const btCollisionObject* o) {
+    return static_cast<const Owner*>(o->getUserPointer());
+  }
+
+  // The collider a contact point or ray hit means: for a body, the compound child `index`.
+  ColliderRec* Resolve(const btCollisionObject* o, int index) const {
+    const Owner* owner = OwnerOf(o);
+    if (!owner) return nullptr;
+    if (owner->collider) return owner->collider;
+    const BodyRec* b = owner->body;
+    if (!b || b->solids.empty()) return nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= b->solids.size())
+      return b->solids.size() == 1 ? Collider(b->solids[0]) : nullptr;
+    return Collider(b->solids[static_cast<size_t>(index)]);
+  }
+
+  bool LayersCollide(int a, int b) const { return (layerMatrix[a & 31] >> (b & 31)) & 1u; }
+
+  static bool IsDynamic(const BodyRec* b) { return b && !b->desc.isKinematic; }
+
+  bool PairWanted(const btCollisionObject* a, const btCollisionObject* b) const {
+    const Owner* oa = OwnerOf(a);
+    const Owner* ob = OwnerOf(b);
+    if (!oa || !ob) return false;
+    if (oa->body && oa->body == ob->body) return false;  // a body never touches itself
+    if (oa->body && !oa->body->desc.detectCollisions) return false;
+    if (ob->body && !ob->body->desc.detectCollisions) return false;
+    int la = oa->collider ? oa->collider->layer : oa->body->layer;
+    int lb = ob->collider ? ob->collider->layer : ob->body->layer;
+    if (!LayersCollide(la, lb)) return false;
+    bool trigger =
+        (oa->collider && oa->collider->trigger) || (ob->collider && ob->collider->trigger);
+    // Solid contacts only matter when something can respond to them.
+    return trigger || IsDynamic(oa->body) || IsDynamic(ob->body);
+  }
+
+  btTransform BodyFrame(const Pose& objectPose, Vec3 com) const {
+    return btTransform(ToBt(objectPose.rotation),
+                       ToBt(objectPose.position + objectPose.rotation * com));
+  }
+  Pose ObjectPose(const BodyRec& b) const {
+    const btTransform& t = b.rb->getWorldTransform();
+    Pose p = FromBt(t);
+    p.position -= p.rotation * b.com;
+    return p;
+  }
+
+  btTransform TriggerFrame(const BodyRec& b, const ColliderRec& c) const {
+    Pose object = ObjectPose(b);
+    Pose world{object.position + object.rotation * c.pose.position,
+               object.rotation * c.pose.rotation};
+    return ToBt(world) * btTransform(btQuaternion::getIdentity(), ToBt(c.shape.center));
+  }
+
+  void MoveTriggers(const BodyRec& b) {
+    for (ColliderId id : b.triggers) {
+      ColliderRec& c = *Collider(id);
+      c.object->setWorldTransform(TriggerFrame(b, c));
+    }
+  }
+
+  void AddToWorld(BodyRec& b) { world.addRigidBody(b.rb.get(), kGroupBody, kMaskBody); }
+
+  // Flags, mass and damping from the description; the body is out of the world meanwhile.
+  void ApplyDesc(BodyRec& b) {
+    btRigidBody& rb = *b.rb;
+    const BodyDesc& d = b.desc;
+    if (d.isKinematic) {
+      rb.setCollisionFlags(rb.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+      rb.setMassProps(0, btVector3(0, 0, 0));
+      rb.forceActivationState(DISABLE_DEACTIVATION);
+    } else {
+      rb.setCollisionFlags(rb.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+      float mass = std::max(d.mass, 1e-4f);
+      btVector3 inertia(mass * 0.1f, mass * 0.1f, mass * 0.1f);
+      if (b.compound->getNumChildShapes() > 0) b.compound->calculateLocalInertia(mass, inertia);
+      rb.setMassProps(mass, inertia);
+      rb.forceActivationState(ACTIVE_TAG);
+      rb.setDeactivationTime(0);
+    }
+    rb.setAngularFactor(d.freezeRotation ? 0.0f : 1.0f);
+    Damp(b);
+    if (d.useGravity)
+      rb.setFlags(rb.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    else
+      rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    rb.updateInertiaTensor();
+  }
+
+  void Damp(BodyRec& b) {
+    float drag = b.desc.drag, angular = b.desc.angularDrag;
+    if (!b.joints.empty()) {
+      drag = std::max(drag, kJointedDrag);
+      angular = std::max(angular, kJointedAngularDrag);
+      b.rb->setSleepingThresholds(kJointedSleepSpeed, kJointedSleepSpin);
+    }
+    b.rb->setDamping(BulletDamping(drag, dampingDt), BulletDamping(angular, dampingDt));
+  }
+
+  void ApplyGravity(BodyRec& b) {
+    if (b.desc.isKinematic) return;
+    b.rb->setGravity(b.desc.useGravity ? world.getGravity() : btVector3(0, 0, 0));
+  }
+
+  // Rebuilds the compound after its solid colliders changed; the object's pose stays.
+  void RebuildShape(BodyRec& b) {
+    Pose object = ObjectPose(b);
+    world.removeRigidBody(b.rb.get());
+    Vec3 com(0);
+    float total = 0;
+    for (ColliderId id : b.solids) {
+      ColliderRec& c = *Collider(id);
+      float w = std::max(Volume(c.shape), 1e-6f);
+      com += w * (c.pose.position + c.pose.rotation * c.shape.center);
+      total += w;
+    }
+    b.com = total > 0 ? com / total : Vec3(0);
+    auto compound =
+        std::make_unique<btCompoundShape>(b.solids.size() > 4, static_cast<int>(b.solids.size()));
+    for (ColliderId id : b.solids) {
+      ColliderRec& c = *Collider(id);
+      btTransform local(ToBt(c.pose.rotation),
+                        ToBt(c.pose.position + c.pose.rotation * c.shape.center - b.com));
+      compound->addChildShape(local, c.btShape.get());
+    }
+    b.rb->setCollisionShape(compound.get());
+    b.compound = std::move(compound);
+    b.rb->setWorldTransform(BodyFrame(object, b.com));
+    b.rb->setInterpolationWorldTransform(b.rb->getWorldTransform());
+    ApplyDesc(b);
+    AddToWorld(b);
+    ApplyGravity(b);
+  }
+
+  void CollectContacts() {
+    contacts.clear();
+    int count = dispatcher.getNumManifolds();
+    for (int i = 0; i < count; ++i) {
+      btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      const btCollisionObject* a = m->getBody0();
+      const btCollisionObject* b = m->getBody1();
+      const Owner* oa = OwnerOf(a);
+      const Owner* ob = OwnerOf(b);
+      if (!oa || !ob) continue;
+      // Manifolds of pairs that stopped being processed keep old points.
+      if ((oa->body && !oa->body->desc.detectCollisions) ||
+          (ob->body && !ob->body->desc.detectCollisions))
+        continue;
+      for (int j = 0; j < m->getNumContacts(); ++j) {
+        const btManifoldPoint& pt = m->getContactPoint(j);
+        ColliderRec* ca = Resolve(a, pt.m_index0);
+        ColliderRec* cb = Resolve(b, pt.m_index1);
+        if (!ca || !cb || ca == cb) continue;
+        bool trigger = ca->trigger || cb->trigger;
+        if (pt.getDistance() > (trigger ? kOverlapDistance : kTouchDistance)) continue;
+        if (!LayersCollide(ca->layer, cb->layer)) continue;
+        ContactPair p{std::min(ca->id, cb->id), std::max(ca->id, cb->id), trigger};
+        contacts.push_back(p);
+      }
+    }
+    std::sort(contacts.begin(), contacts.end());
+    contacts.erase(std::unique(contacts.begin(), contacts.end()), contacts.end());
+  }
+
+  // A fast kinematic body (a flying bullet) can pass through a thin trigger between two steps:
+  // its colliders are swept along the move, and what they cross counts as touched this step.
+  void SweepMovedKinematics() {
+    struct Sweep : btCollisionWorld::ConvexResultCallback {
+      const Impl* impl = nullptr;
+      std::vector<const ColliderRec*> hits;
+      bool needsCollision(btBroadphaseProxy*) const override { return true; }
+      btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
+        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        if (const ColliderRec* c = impl->Resolve(r.m_hitCollisionObject, index)) hits.push_back(c);
+        return m_closestHitFraction;  // keep going: every crossing counts
+      }
+    };
+    bool added = false;
+    for (auto& bp : bodies) {
+      if (!bp || !bp->moved) continue;
+      BodyRec& b = *bp;
+      b.moved = false;
+      if (!b.desc.isKinematic || !b.desc.detectCollisions) continue;
+      const btTransform& to = b.rb->getWorldTransform();
+      btScalar distance = (to.getOrigin() - b.sweptFrom.getOrigin()).length();
+      auto sweep = [&](const ColliderRec& c, const btTransform& local) {
+        btVector3 center;
+        btScalar radius;
+        c.btShape->getBoundingSphere(center, radius);
+        if (distance < radius) return;  // the overlap test of the step sees that far
+        Sweep cb;
+        cb.impl = this;
+        world.convexSweepTest(c.btShape.get(), b.sweptFrom * local, to * local, cb);
+        for (const ColliderRec* other : cb.hits) {
+          if (other == &c || (other->body != kNoId && other->body == b.id)) continue;
+          if (!(c.trigger || other->trigger) || !LayersCollide(c.layer, other->layer)) continue;
+          const BodyRec* ob = Body(other->body);
+          if (ob && !ob->desc.detectCollisions) continue;
+          contacts.push_back({std::min(c.id, other->id), std::max(c.id, other->id), true});
+          added = true;
+        }
+      };
+      for (int i = 0; i < b.compound->getNumChildShapes(); ++i)
+        sweep(*Collider(b.solids[static_cast<size_t>(i)]), b.compound->getChildTransform(i));
+      for (ColliderId id : b.triggers) {
+        const ColliderRec& c = *Collider(id);
+        btTransform local = btTransform(btQuaternion::getIdentity(), ToBt(-b.com)) * ToBt(c.pose) *
+                            btTransform(btQuaternion::getIdentity(), ToBt(c.shape.center));
+        sweep(c, local);
+      }
+    }
+    if (added) {
+      std::sort(contacts.begin(), contacts.end());
+      contacts.erase(std::unique(contacts.begin(), contacts.end()), contacts.end());
+    }
+  }
+
+  void RemoveJointNow(JointRec& j) {
+    world.removeConstraint(j.constraint.get());
+    for (BodyId id : {j.body, j.connected}) {
+      if (BodyRec* b = Body(id)) std::erase(b->joints, j.id);
+    }
+    joints[j.id - 1].reset();
+  }
+
+  btRigidBody& JointBody(BodyId id) {
+    if (id == kNoId) return btTypedConstraint::getFixedBody();
+    return *BodyOrDie(id).rb;
+  }
+
+  JointId AddJoint(BodyId body, BodyId connected, std::unique_ptr<btTypedConstraint> c) {
+    auto rec = std::make_unique<JointRec>();
+    rec->id = static_cast<JointId>(joints.size() + 1);
+    rec->body = body;
+    rec->connected = connected;
+    c->setOverrideNumSolverIterations(kJointSolverIterations);
+    world.addConstraint(c.get(), true);  // linked bodies never collide with each other
+    rec->constraint = std::move(c);
+    BodyOrDie(body).joints.push_back(rec->id);
+    if (connected != kNoId) BodyOrDie(connected).joints.push_back(rec->id);
+    for (BodyId id : {body, connected})
+      if (BodyRec* b = Body(id)) {
+        Damp(*b);
+        b->rb->activate(true);
+      }
+    JointId id = rec->id;
+    joints.push_back(std::move(rec));
+    return id;
+  }
+};
+
+PhysicsBackend::PhysicsBackend() : impl_(std::make_unique<Impl>()) {}
+PhysicsBackend::~PhysicsBackend() = default;
+
+BodyId PhysicsBackend::AddBody(const BodyDesc& desc, const Pose& pose, int layer) {
+  Impl& m = *impl_;
+  auto rec = std::make_unique<Impl::BodyRec>();
+  rec->id = static_cast<BodyId>(m.bodies.size() + 1);
+  rec->desc = desc;
+  rec->layer = layer;
+  rec->compound = std::make_unique<btCompoundShape>(false, 0);
+  btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, rec->compound.get());
+  info.m_startWorldTransform = ToBt(pose);
+  rec->rb = std::make_unique<btRigidBody>(info);
+  rec->owner.body = rec.get();
+  rec->rb->setUserPointer(&rec->owner);
+  rec->rb->setInterpolationWorldTransform(rec->rb->getWorldTransform());
+  // The kinematic flag has to be in place before the body enters the world.
+  m.ApplyDesc(*rec);
+  m.AddToWorld(*rec);
+  m.ApplyGravity(*rec);
+  BodyId id = rec->id;
+  m.bodies.push_back(std::move(rec));
+  return id;
+}
+
+void PhysicsBackend::RemoveBody(BodyId body) {
+  Impl& m = *impl_;
+  Impl::BodyRec& b = m.BodyOrDie(body);
+  for (JointId j : std::vector<JointId>(b.joints)) m.RemoveJointNow(*m.Joint(j));
+  for (ColliderId c : std::vector<ColliderId>(b.triggers)) RemoveCollider(c);
+  m.world.removeRigidBody(b.rb.get());
+  b.rb->setCollisionShape(nullptr);
+  b.compound.reset();
+  for (ColliderId c : b.solids) m.colliders[c - 1].reset();
+  m.bodies[body - 1].reset();
+}
+
+void PhysicsBackend::SetBodyDesc(BodyId body, const BodyDesc& desc) {
+  Impl& m = *impl_;
+  Impl::BodyRec& b = m.BodyOrDie(body);
+  if (b.desc == desc) return;
+  bool modeChanged = b.desc.isKinematic != desc.isKinematic;
+  m.world.removeRigidBody(b.rb.get());
+  b.desc = desc;
+  if (modeChanged) {
+    // Animated bones hand over to physics from rest, where the animation left them.
+    b.rb->setLinearVelocity(btVector3(0, 0, 0));
+    b.rb->setAngularVelocity(btVector3(0, 0, 0));
+    b.rb->setInterpolationWorldTransform(b.rb->getWorldTransform());
+    b.rb->clearForces();
+  }
+  m.ApplyDesc(b);
+  m.AddToWorld(b);
+  m.ApplyGravity(b);
+  for (JointId j : b.joints)
+    for (BodyId other : {m.Joint(j)->body, m.Joint(j)->connected})
+      if (Impl::BodyRec* ob = m.Body(other)) ob->rb->activate(true);
+}
+
+const BodyDesc& PhysicsBackend::GetBodyDesc(BodyId body) const {
+  return impl_->BodyOrDie(body).desc;
+}
+
+void PhysicsBackend::SetBodyPose(BodyId body, const Pose& pose) {
+  Impl& m = *impl_;
+  Impl::BodyRec& b = m.BodyOrDie(body);
+  btTransform t = m.BodyFrame(pose, b.com);
+  if (b.desc.isKinematic && !b.moved) {
+    b.sweptFrom = b.rb->getWorldTransform();
+    b.moved = true;
+  }
+  b.rb->setWorldTransform(t);
+  if (!b.desc.isKinematic) {
+    b.rb->setInterpolationWorldTransform(t);
+    b.rb->activate(true);
+  }
+  m.MoveTriggers(b);
+  // Query-time moves (rays between steps) need fresh bounds; the step refreshes them anyway.
+  m.world.updateSingleAabb(b.rb.get());
+  for (ColliderId id : b.triggers) m.world.updateSingleAabb(m.Collider(id)->object.get());
+}
+
+Pose PhysicsBackend::BodyPose(BodyId body) const {
+  return impl_->ObjectPose(impl_->BodyOrDie(body));
+}
+
+Vec3 PhysicsBackend::CenterOfMass(BodyId body) const {
+  return FromBt(impl_->BodyOrDie(body).rb->getCenterOfMassPosition());
+}
+
+void PhysicsBackend::SetBodyLayer(BodyId body, int layer) {
+  impl_->BodyOrDie(body).layer = layer;
+}
+
+Vec3 PhysicsBackend::Velocity(BodyId body) const {
+  return FromBt(impl_->BodyOrDie(body).rb->getLinearVelocity());
+}
+
+void PhysicsBackend::SetVelocity(BodyId body, Vec3 v) {
+  Impl::BodyRec& b = impl_->BodyOrDie(body);
+  if (b.desc.isKinematic) return;
+  b.rb->setLinearVelocity(ToBt(v));
+  b.rb->activate(true);
+}
+
+Vec3 PhysicsBackend::AngularVelocity(BodyId body) const {
+  return FromBt(impl_->BodyOrDie(body).rb->getAngularVelocity());
+}
+
+void PhysicsBackend::SetAngularVelocity(BodyId body, Vec3 w) {
+  Impl::BodyRec& b = impl_->BodyOrDie(body);
+  if (b.desc.isKinematic || b.desc.freezeRotation) return;
+  b.rb->setAngularVelocity(ToBt(w));
+  b.rb->activate(true);
+}
+
+void PhysicsBackend::AddForce(BodyId body, Vec3 force, ForceMode mode) {
+  Impl::BodyRec& b = impl_->BodyOrDie(body);
+  if (b.desc.isKinematic) return;
+  btRigidBody& rb = *b.rb;
+  rb.activate(true);
+  btVector3 f = ToBt(force);
+  switch (mode) {
+    case ForceMode::Force:
+      rb.applyCentralForce(f);
+      break;
+    case ForceMode::Acceleration:
+      rb.applyCentralForce(f / rb.getInvMass());
+      break;
+    case ForceMode::Impulse:
+      rb.applyCentralImpulse(f);
+      break;
+    case ForceMode::VelocityChange:
+      rb.setLinearVelocity(rb.getLinearVelocity() + f);
+      break;
+  }
+}
+
+void PhysicsBackend::AddTorque(BodyId body, Vec3 torque, ForceMode mode) {
+  Impl::BodyRec& b = impl_->BodyOrDie(body);
+  if (b.desc.isKinematic || b.desc.freezeRotation) return;
+  btRigidBody& rb = *b.rb;
+  rb.activate(true);
+  btVector3 t = ToBt(torque);
+  if (mode == ForceMode::Acceleration || mode == ForceMode::VelocityChange) {
+    // Scale by the world inertia so the mass drops out.
+    btVector3 inv = rb.getInvInertiaDiagLocal();
+    btVector3 diag(inv.x() > 0 ? 1 / inv.x() : 0, inv.y() > 0 ? 1 / inv.y() : 0,
+                   inv.z() > 0 ? 1 / inv.z() : 0);
+    const btMatrix3x3& r = rb.getWorldTransform().getBasis();
+    t = r * (diag * (r.transpose() * t));
+  }
+  switch (mode) {
+    case ForceMode::Force:
+    case ForceMode::Acceleration:
+      rb.applyTorque(t);
+      break;
+    case ForceMode::Impulse:
+    case ForceMode::VelocityChange:
+      rb.applyTorqueImpulse(t);
+      break;
+  }
+}
+
+void PhysicsBackend::AddForceAtPosition(BodyId body, Vec3 force, Vec3 worldPoint, ForceMode mode) {
+  Impl::BodyRec& b = impl_->BodyOrDie(body);
+  if (b.desc.isKinematic) return;
+  btRigidBody& rb = *b.rb;
+  rb.activate(true);
+  btVector3 f = ToBt(force);
+  btVector3 rel = ToBt(worldPoint) - rb.getCenterOfMassPosition();
+  if (mode == ForceMode::Acceleration || mode == ForceMode::VelocityChange) f /= rb.getInvMass();
+  if (mode == ForceMode::Force || mode == ForceMode::Acceleration)
+    rb.applyForce(f, rel);
+  else
+    rb.applyImpulse(f, rel);
+}
+
+bool PhysicsBackend::IsSleeping(BodyId body) const {
+  return !impl_->BodyOrDie(body).rb->isActive();
+}
+
+void PhysicsBackend::WakeUp(BodyId body) {
+  impl_->BodyOrDie(body).rb->activate(true);
+}
+
+ColliderId PhysicsBackend::AddCollider(const ShapeDesc& shape, bool isTrigger, BodyId body,
+                                       const Pose& pose, int layer) {
+  Impl& m = *impl_;
+  auto rec = std::make_unique<Impl::ColliderRec>();
+  rec->id = static_cast<ColliderId>(m.colliders.size() + 1);
+  rec->shape = shape;
+  rec->trigger = isTrigger;
+  rec->body = body;
+  rec->pose = pose;
+  rec->layer = layer;
+  rec->btShape = MakeShape(shape);
+  Impl::ColliderRec& c = *rec;
+  m.colliders.push_back(std::move(rec));
+  c.owner.collider = &c;
+
+  Impl::BodyRec* b = m.Body(body);
+  assert((body == kNoId || b) && "collider on an unknown body");
+  if (b && !isTrigger) {
+    b->solids.push_back(c.id);
+    m.RebuildShape(*b);
+    return c.id;
+  }
+  c.object = std::make_unique<btCollisionObject>();
+  c.object->setCollisionShape(c.btShape.get());
+  c.object->setUserPointer(&c.owner);
+  int flags = isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
+  if (b) {
+    c.owner.body = b;
+    b->triggers.push_back(c.id);
+    // Rides on its body: moved by us, and awake so it pairs with static colliders.
+    c.object->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+    c.object->forceActivationState(DISABLE_DEACTIVATION);
+    c.object->setWorldTransform(m.TriggerFrame(*b, c));
+    m.world.addCollisionObject(c.object.get(), kGroupBody, kMaskBody);
+  } else {
+    c.object->setCollisionFlags(flags | btCollisionObject::CF_STATIC_OBJECT);
+    c.object->setWorldTransform(ToBt(pose) *
+                                btTransform(btQuaternion::getIdentity(), ToBt(shape.center)));
+    m.world.addCollisionObject(c.object.get(), kGroupStatic, kMaskStatic);
+    c.object->forceActivationState(ISLAND_SLEEPING);
+    m.world.updateSingleAabb(c.object.get());
+  }
+  return c.id;
+}
+
+void PhysicsBackend::RemoveCollider(ColliderId collider) {
+  Impl& m = *impl_;
+  Impl::ColliderRec* c = m.Collider(collider);
+  assert(c && "unknown or removed collider");
+  if (c->object) {
+    m.world.removeCollisionObject(c->object.get());
+    if (Impl::BodyRec* b = m.Body(c->body)) std::erase(b->triggers, collider);
+    m.colliders[collider - 1].reset();
+    return;
+  }
+  Impl::BodyRec& b = m.BodyOrDie(c->body);
+  std::erase(b.solids, collider);
+  m.RebuildShape(b);  // the old shape must be out of the compound before it goes
+  m.colliders[collider - 1].reset();
+}
+
+void PhysicsBackend::SetStaticColliderPose(ColliderId collider, const Pose& pose) {
+  Impl& m = *impl_;
+  Impl::ColliderRec* c = m.Collider(collider);
+  assert(c && c->body == kNoId && "only static colliders are placed by hand");
+  c->pose = pose;
+  c->object->setWorldTransform(ToBt(pose) *
+                               btTransform(btQuaternion::getIdentity(), ToBt(c->shape.center)));
+  m.world.updateSingleAabb(c->object.get());
+}
+
+void PhysicsBackend::SetColliderLayer(ColliderId collider, int layer) {
+  impl_->Collider(collider)->layer = layer;
+}
+
+BodyId PhysicsBackend::ColliderBody(ColliderId collider) const {
+  Impl::ColliderRec* c = impl_->Collider(collider);
+  return c ? c->body : kNoId;
+}
+
+void PhysicsBackend::SetLayerCollision(int a, int b, bool collide) {
+  assert(a >= 0 && a < 32 && b >= 0 && b < 32);
+  uint32_t* m = impl_->layerMatrix;
+  if (collide) {
+    m[a] |= 1u << b;
+    m[b] |= 1u << a;
+  } else {
+    m[a] &= ~(1u << b);
+    m[b] &= ~(1u << a);
+  }
+}
+
+bool PhysicsBackend::LayersCollide(int a, int b) const {
+  return impl_->LayersCollide(a, b);
+}
+
+JointId PhysicsBackend::AddConeTwist(const ConeTwistDesc& d) {
+  Impl& m = *impl_;
+  btRigidBody& child = m.JointBody(d.body);
+  btRigidBody& parent = m.JointBody(d.connected);
+  // Bullet's twist limit is symmetric: turn the child's frame back by the middle of the two
+  // twist limits. Turning the parent's instead would turn the swing ellipse with it.
+  float mid = Radians(0.5f * (d.lowTwistLimit + d.highTwistLimit));
+  float half = Radians(0.5f * std::abs(d.highTwistLimit - d.lowTwistLimit));
+  btTransform frame(FrameBasis(d.twistAxis, d.swingAxis), ToBt(d.anchor));
+  btTransform childFrame = frame * btTransform(btQuaternion(btVector3(1, 0, 0), -mid));
+  btTransform inParent = parent.getWorldTransform().inverse() * frame;
+  btTransform inChild = child.getWorldTransform().inverse() * childFrame;
+  auto c = std::make_unique<btConeTwistConstraint>(parent, child, inParent, inChild);
+  // Bullet's frame: x twist, swing span 2 about y, swing span 1 about z.
+  c->setLimit(Radians(std::abs(d.swingLimit2)), Radians(std::abs(d.swingLimit1)), half);
+  return m.AddJoint(d.body, d.connected, std::move(c));
+}
+
+JointId PhysicsBackend::AddHinge(const HingeDesc& d) {
+  Impl& m = *impl_;
+  btRigidBody& child = m.JointBody(d.body);
+  btRigidBody& parent = m.JointBody(d.connected);
+  // Bullet's hinge turns about the frame's z axis.
+  btMatrix3x3 basis = FrameBasis(d.axis, Vec3(0, 1, 0));
+  btMatrix3x3 zAxis(basis[0][1], basis[0][2], basis[0][0], basis[1][1], basis[1][2], basis[1][0],
+                    basis[2][1], basis[2][2], basis[2][0]);
+  btTransform frame(zAxis, ToBt(d.anchor));
+  btTransform inParent = parent.getWorldTransform().inverse() * frame;
+  btTransform inChild = child.getWorldTransform().inverse() * frame;
+  auto c = std::make_unique<btHingeConstraint>(parent, child, inParent, inChild);
+  if (d.useLimits) c->setLimit(Radians(d.minAngle), Radians(d.maxAngle));
+  JointId id = m.AddJoint(d.body, d.connected, std::move(c));
+  Impl::JointRec& rec = *m.Joint(id);
+  rec.isHinge = true;
+  rec.hingeLimited = d.useLimits;
+  rec.hingeMin = d.minAngle;
+  rec.hingeMax = d.maxAngle;
+  return id;
+}
+
+void PhysicsBackend::RemoveJoint(JointId joint) {
+  Impl::JointRec* j = impl_->Joint(joint);
+  assert(j && "unknown or removed joint");
+  impl_->RemoveJointNow(*j);
+}
+
+bool PhysicsBackend::JointExists(JointId joint) const {
+  return impl_->Joint(joint) != nullptr;
+}
+
+float PhysicsBackend::JointLimitExcess(JointId joint) const {
+  const Impl::JointRec* j = impl_->Joint(joint);
+  assert(j && "unknown or removed joint");
+  if (j->isHinge) {
+    if (!j->hingeLimited) return 0;
+    float angle = Degrees(static_cast<btHingeConstraint*>(j->constraint.get())->getHingeAngle());
+    return std::max({0.0f, j->hingeMin - angle, angle - j->hingeMax});
+  }
+  auto* c = static_cast<btConeTwistConstraint*>(j->constraint.get());
+  btQuaternion qa = (c->getRigidBodyA().getWorldTransform() * c->getAFrame()).getRotation();
+  btQuaternion qb = (c->getRigidBodyB().getWorldTransform() * c->getBFrame()).getRotation();
+  Quat q = FromBt(qa.inverse() * qb);
+  if (q.w < 0) q = -q;
+  // Split into a twist about x and a swing of the x axis, as the joint itself does.
+  Quat twist = glm::normalize(Quat(q.w, q.x, 0, 0));
+  Quat swing = q * glm::inverse(twist);
+  float twistAngle = 2 * std::atan2(twist.x, twist.w);
+  if (twistAngle > glm::pi<float>()) twistAngle -= glm::two_pi<float>();
+  if (twistAngle < -glm::pi<float>()) twistAngle += glm::two_pi<float>();
+  float twistExcess = std::max(0.0f, std::abs(twistAngle) - c->getTwistSpan());
+  float swingAngle = 2 * std::acos(std::clamp(std::abs(swing.w), 0.0f, 1.0f));
+  float swingExcess = 0;
+  float s = std::sqrt(swing.y * swing.y + swing.z * swing.z);
+  if (swingAngle > 1e-4f && s > 1e-6f) {
+    float ay = swing.y / s, az = swing.z / s;
+    float ly = std::max(c->getSwingSpan2(), 1e-3f), lz = std::max(c->getSwingSpan1(), 1e-3f);
+    // The limit along this direction of the elliptical cone.
+    float limit = 1.0f / std::sqrt((ay * ay) / (ly * ly) + (az * az) / (lz * lz));
+    swingExcess = std::max(0.0f, swingAngle - limit);
+  }
+  return Degrees(std::max(twistExcess, swingExcess));
+}
+
+void PhysicsBackend::Step(float dt) {
+  Impl& m = *impl_;
+  if (dt <= 0) return;
+  float substep = dt / kSubsteps;
+  if (std::abs(substep - m.dampingDt) > 1e-7f) {
+    m.dampingDt = substep;
+    for (auto& b : m.bodies)
+      if (b) m.Damp(*b);
+  }
+  m.world.StepExactly(dt, kSubsteps);
+  for (auto& b : m.bodies)
+    if (b && !b->triggers.empty() && !b->desc.isKinematic && b->rb->isActive()) m.MoveTriggers(*b);
+  m.CollectContacts();
+  m.SweepMovedKinematics();
+}
+
+const std::vector<ContactPair>& PhysicsBackend::Contacts() const {
+  return impl_->contacts;
+}
+
+bool PhysicsBackend::Raycast(Vec3 origin, Vec3 direction, float maxDistance,
+                             const std::function<bool(ColliderId)>& accept,
+                             BackendRayHit& hit) const {
+  float len = glm::length(direction);
+  if (!(len > 1e-12f) || !(maxDistance > 0)) return false;
+  Vec3 dir = direction / len;
+  float reach = std::min(maxDistance, kLongestRay);
+
+  struct Callback : btCollisionWorld::RayResultCallback {
+    const Impl* impl = nullptr;
+    const std::function<bool(ColliderId)>* accept = nullptr;
+    ColliderId best = kNoId;
+    btVector3 normal{0, 0, 0};
+    // Our filtering is by collider; Bullet's group test both ways would miss static objects.
+    bool needsCollision(btBroadphaseProxy*) const override { return true; }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+      int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+      const Impl::ColliderRec* c = impl->Resolve(r.m_collisionObject, index);
+      if (!c || (*accept && !(*accept)(c->id))) return m_closestHitFraction;
+      if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+      m_closestHitFraction = r.m_hitFraction;
+      m_collisionObject = r.m_collisionObject;
+      best = c->id;
+      normal = normalInWorld
+                   ? r.m_hitNormalLocal
+                   : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+      return r.m_hitFraction;
+    }
+  } cb;
+  cb.impl = impl_.get();
+  cb.accept = &accept;
+  btVector3 from = ToBt(origin);
+  btVector3 to = ToBt(origin + dir * reach);
+  impl_->world.rayTest(from, to, cb);
+  if (cb.best == kNoId) return false;
+  hit.collider = cb.best;
+  hit.distance = cb.m_closestHitFraction * reach;
+  hit.point = origin + dir * hit.distance;
+  Vec3 n = FromBt(cb.normal);
+  hit.normal = glm::length(n) > 1e-12f ? glm::normalize(n) : -dir;
+  return true;
+}
+
+Vec3 PhysicsBackend::Gravity() const {
+  return FromBt(impl_->world.getGravity());
+}
+
+void PhysicsBackend::SetGravity(Vec3 g) {
+  impl_->world.setGravity(ToBt(g));
+  for (auto& b : impl_->bodies)
+    if (b) impl_->ApplyGravity(*b);
+}
+
+int PhysicsBackend::BodyCount() const {
+  return static_cast<int>(std::count_if(impl_->bodies.begin(), impl_->bodies.end(),
+                                        [](const auto& b) { return b != nullptr; }));
+}
+
+int PhysicsBackend::ColliderCount() const {
+  return static_cast<int>(std::count_if(impl_->colliders.begin(), impl_->colliders.end(),
+                                        [](const auto& c) { return c != nullptr; }));
+}
+
+}  // namespace ls

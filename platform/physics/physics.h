@@ -1,0 +1,276 @@
+#pragma once
+// Physics for scene objects: rigid bodies, colliders, joints, ray casts and contacts. The one
+// header that game code includes for physics.
+//
+//   auto* rb = object->Add<ls::RigidBody>();
+//   object->Add<ls::BoxCollider>()->size = {1, 2, 1};
+//   rb->AddForce({0, 0, 500}, ls::ForceMode::Impulse);
+//   ls::RaycastHit hit;
+//   if (ls::PhysicsWorld::Of(engine).Raycast(origin, direction, hit)) hit.transform->name;
+//
+// Physics steps once per engine fixed step of scaled time, so slow motion slows it and a time
+// scale of 0 stops it. Kinematic bodies follow their transforms; dynamic bodies drive theirs
+// and are shown between their last two steps. Trigger and collision enters reach components
+// after the step, in a stable order.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/physics/physics_backend.h"
+
+namespace ls {
+
+class RigidBody;
+class PhysicsWorld;
+
+constexpr uint32_t kAllLayers = 0xffffffffu;
+// Layer 2 is the layer that rays pass through unless asked for explicitly.
+constexpr int kIgnoreRaycastLayer = 2;
+constexpr uint32_t kDefaultRaycastLayers = ~(1u << kIgnoreRaycastLayer);
+constexpr float kInfiniteDistance = std::numeric_limits<float>::infinity();
+
+// Registers RigidBody, the colliders and the joints with the scene loader (safe to repeat).
+void RegisterPhysicsComponents();
+
+class RigidBody : public Component {
+ public:
+  float mass = 1;
+  float drag = 0;
+  float angularDrag = 0.05f;
+  bool useGravity = true;
+  bool isKinematic = false;
+  bool detectCollisions = true;
+  bool freezeRotation = false;
+
+  static void Reflect(TypeBuilder<RigidBody>& t);
+
+  // Field changes take effect at the next step or at the next call below, whichever is first;
+  // these apply at once.
+  void SetKinematic(bool kinematic);
+  void SetDetectCollisions(bool detect);
+
+  Vec3 Velocity() const;
+  void SetVelocity(Vec3 v);
+  Vec3 AngularVelocity() const;  // radians per second, world axes
+  void SetAngularVelocity(Vec3 w);
+  Vec3 WorldCenterOfMass() const;
+
+  void AddForce(Vec3 force, ForceMode mode = ForceMode::Force);
+  void AddRelativeForce(Vec3 force, ForceMode mode = ForceMode::Force);  // the body's own axes
+  void AddTorque(Vec3 torque, ForceMode mode = ForceMode::Force);
+  void AddRelativeTorque(Vec3 torque, ForceMode mode = ForceMode::Force);
+  void AddForceAtPosition(Vec3 force, Vec3 worldPoint, ForceMode mode = ForceMode::Force);
+  // A blast at `center` that fades to nothing at `radius` (0: no fading), pushing along the line
+  // from the centre to the body, lifted by `upwardsModifier` (the blast acts as if that far
+  // below its centre).
+  void AddExplosionForce(float force, Vec3 center, float radius, float upwardsModifier = 0,
+                         ForceMode mode = ForceMode::Force);
+
+  bool IsSleeping() const;
+  void WakeUp();
+
+  void OnEnabled() override;
+  void OnDisabled() override;
+
+ private:
+  friend class PhysicsWorld;
+  BodyDesc Desc() const;
+  bool Ready();  // has a body in the backend with these fields, creating it when due
+  PhysicsWorld* world_ = nullptr;
+  BodyId body_ = kNoId;
+  int depth_ = 0;
+  Pose written_;  // the pose physics last put on the transform
+  uint64_t writtenVersion_ = 0;
+  Pose previous_, current_;  // the last two steps' poses, for drawing in between
+};
+
+class Collider : public Component {
+ public:
+  Vec3 center{0};
+  bool isTrigger = false;
+
+  // The rigid body this collider moves with: its own object's or the nearest ancestor's.
+  RigidBody* AttachedRigidBody() const;
+
+  void OnEnabled() override;
+  void OnDisabled() override;
+
+ protected:
+  // The shape in the collider object's frame, before scale.
+  virtual ShapeDesc LocalShape() const = 0;
+
+ private:
+  friend class PhysicsWorld;
+  PhysicsWorld* world_ = nullptr;
+  ColliderId id_ = kNoId;
+  ComponentRef<RigidBody> body_;
+  ShapeDesc rawShape_;  // LocalShape() when last applied
+  bool appliedTrigger_ = false;
+  uint64_t version_ = 0;
+  ShapeDesc appliedShape_;  // scaled
+  Pose appliedPose_;
+  int layer_ = 0;
+  uint64_t serial_ = 0;  // order of first arrival in the world
+};
+
+class BoxCollider : public Collider {
+ public:
+  Vec3 size{1};
+  static void Reflect(TypeBuilder<BoxCollider>& t);
+
+ protected:
+  ShapeDesc LocalShape() const override;
+};
+
+class SphereCollider : public Collider {
+ public:
+  float radius = 0.5f;
+  static void Reflect(TypeBuilder<SphereCollider>& t);
+
+ protected:
+  ShapeDesc LocalShape() const override;
+};
+
+class CapsuleCollider : public Collider {
+ public:
+  float radius = 0.5f;
+  float height = 2;
+  int direction = 1;  // 0 x, 1 y, 2 z
+  static void Reflect(TypeBuilder<CapsuleCollider>& t);
+
+ protected:
+  ShapeDesc LocalShape() const override;
+};
+
+// Joints sit on the child body and hold it to `connectedBody` (or to the world when it is
+// none) at `anchor`, a point of the joint's own object. They take the pose of the moment both
+// bodies exist as their rest pose.
+class Joint : public Component {
+ public:
+  ComponentRef<RigidBody> connectedBody;
+  Vec3 anchor{0};
+
+  // Degrees outside the limits right now (0 within, or when the joint is not in place).
+  float LimitExcess() const;
+
+  void OnEnabled() override;
+  void OnDisabled() override;
+
+ protected:
+  virtual JointId Make(PhysicsBackend& backend, BodyId body, BodyId connected) const = 0;
+
+ private:
+  friend class PhysicsWorld;
+  PhysicsWorld* world_ = nullptr;
+  JointId id_ = kNoId;
+  BodyId madeFor_ = kNoId, madeWith_ = kNoId;
+};
+
+class CharacterJoint : public Joint {
+ public:
+  float swingLimit1 = 40;  // about swingAxis
+  float swingLimit2 = 40;  // about axis x swingAxis
+  float lowTwistLimit = -20;
+  float highTwistLimit = 70;
+  Vec3 axis{1, 0, 0};  // twist axis, in the object's own axes
+  Vec3 swingAxis{0, 1, 0};
+  static void Reflect(TypeBuilder<CharacterJoint>& t);
+
+ protected:
+  JointId Make(PhysicsBackend& backend, BodyId body, BodyId connected) const override;
+};
+
+class HingeJoint : public Joint {
+ public:
+  Vec3 axis{1, 0, 0};
+  float minAngle = 0;  // degrees; equal limits leave the hinge free
+  float maxAngle = 0;
+  static void Reflect(TypeBuilder<HingeJoint>& t);
+
+ protected:
+  JointId Make(PhysicsBackend& backend, BodyId body, BodyId connected) const override;
+};
+
+struct RaycastHit {
+  Collider* collider = nullptr;
+  Vec3 point{0};
+  Vec3 normal{0};
+  float distance = 0;
+  RigidBody* rigidBody = nullptr;
+  // The rigid body's object, or the collider's own when it has no rigid body.
+  SceneObject* transform = nullptr;
+};
+
+class PhysicsWorld : public EngineSystem {
+ public:
+  explicit PhysicsWorld(Engine& engine);
+  ~PhysicsWorld() override;
+
+  // The engine's physics world, installed on first use.
+  static PhysicsWorld& Of(Engine& engine);
+
+  // The closest hit, trigger colliders included.
+  bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance = kInfiniteDistance,
+               uint32_t layerMask = kDefaultRaycastLayers);
+  bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance = kInfiniteDistance,
+               uint32_t layerMask = kDefaultRaycastLayers) {
+    return Raycast(ray.origin, ray.direction, hit, maxDistance, layerMask);
+  }
+
+  void SetLayerCollision(int layerA, int layerB, bool collide);
+  bool LayersCollide(int layerA, int layerB) const;
+  Vec3 Gravity() const { return backend_.Gravity(); }
+  void SetGravity(Vec3 g) { backend_.SetGravity(g); }
+
+  // Brings the bodies and colliders up to date with the scene now, instead of at the next step.
+  void SyncTransforms();
+  int64_t StepCount() const { return steps_; }
+  PhysicsBackend& Backend() { return backend_; }
+
+  void OnFixedStepEnd(float dt) override;
+  void OnTweens() override;
+
+ private:
+  friend class RigidBody;
+  friend class Collider;
+  friend class Joint;
+
+  void Add(RigidBody& rb);
+  void Remove(RigidBody& rb);
+  void Add(Collider& c);
+  void Remove(Collider& c);
+  void Add(Joint& j);
+  void Remove(Joint& j);
+
+  void SyncStructure();
+  void ApplyDesc(RigidBody& rb);
+  void SyncBodies();
+  void SyncColliders();
+  void SyncJoints();
+  void PlaceCollider(Collider& c);
+  void DropCollider(Collider& c);
+  void WriteDynamicPoses();
+  void DeliverContacts();
+  Collider* ColliderOf(ColliderId id) const;
+  // The body a collider rides on: the nearest one in the world, on its object or above.
+  RigidBody* FindOwner(const Collider& c) const;
+
+  Engine& engine_;
+  PhysicsBackend backend_;
+  std::vector<RigidBody*> bodies_;  // parents before children
+  std::vector<Collider*> colliders_;
+  std::vector<Joint*> joints_;
+  std::vector<Collider*> byId_;                              // index: backend collider id
+  std::vector<std::pair<uint64_t, uint64_t>> previousKeys_;  // pairs of collider serials
+  uint64_t nextSerial_ = 1;
+  bool structureDirty_ = false;
+  bool bodiesUnsorted_ = false;
+  int64_t posesSyncedFrame_ = -1;
+  double sinceStep_ = 0;  // scaled time since the last step, for drawing in between
+  float lastDt_ = 0.02f;
+  int64_t steps_ = 0;
+};
+
+}  // namespace ls

@@ -1,0 +1,449 @@
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/physics.h"
+
+namespace ls {
+
+namespace {
+
+Pose WorldPose(const SceneObject& o) {
+  return {o.Position(), o.Rotation()};
+}
+
+bool Near(const Pose& a, const Pose& b) {
+  return glm::all(glm::lessThan(glm::abs(a.position - b.position), Vec3(1e-4f))) &&
+         std::abs(glm::dot(a.rotation, b.rotation)) > 1 - 1e-6f;
+}
+
+// `child` in the frame of `parent`, both world poses.
+Pose Relative(const Pose& parent, const Pose& child) {
+  Quat inv = glm::inverse(parent.rotation);
+  return {inv * (child.position - parent.position), glm::normalize(inv * child.rotation)};
+}
+
+ShapeDesc Scaled(ShapeDesc s, Vec3 scale) {
+  scale = glm::abs(scale);
+  s.center *= scale;
+  switch (s.kind) {
+    case ShapeKind::Box:
+      s.size *= scale;
+      break;
+    case ShapeKind::Sphere:
+      s.radius *= std::max({scale.x, scale.y, scale.z});
+      break;
+    case ShapeKind::Capsule: {
+      int a = std::clamp(s.direction, 0, 2);
+      s.height *= scale[a];
+      s.radius *= std::max(scale[(a + 1) % 3], scale[(a + 2) % 3]);
+      break;
+    }
+  }
+  return s;
+}
+
+int Depth(const SceneObject& o) {
+  int d = 0;
+  for (const SceneObject* p = o.Parent(); p; p = p->Parent()) ++d;
+  return d;
+}
+
+}  // namespace
+
+void RegisterPhysicsComponents() {
+  ComponentRegistry& r = ComponentRegistry::Global();
+  r.Register<RigidBody>("RigidBody");
+  r.Register<BoxCollider>("BoxCollider");
+  r.Register<SphereCollider>("SphereCollider");
+  r.Register<CapsuleCollider>("CapsuleCollider");
+  r.Register<CharacterJoint>("CharacterJoint");
+  r.Register<HingeJoint>("HingeJoint");
+}
+
+PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+PhysicsWorld& PhysicsWorld::Of(Engine& engine) {
+  if (PhysicsWorld* w = engine.GetSystem<PhysicsWorld>()) return *w;
+  return *engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
+}
+
+// ---- registration of live components ----------------------------------------------------------
+
+void PhysicsWorld::Add(RigidBody& rb) {
+  bodies_.push_back(&rb);
+  structureDirty_ = true;
+  bodiesUnsorted_ = true;
+}
+
+void PhysicsWorld::Remove(RigidBody& rb) {
+  std::erase(bodies_, &rb);
+  if (rb.body_ != kNoId) {
+    // The backend takes the body's colliders and joints with it; they find a new home later.
+    for (Collider* c : colliders_)
+      if (c->id_ != kNoId && backend_.ColliderBody(c->id_) == rb.body_) {
+        byId_[c->id_] = nullptr;
+        c->id_ = kNoId;
+        c->body_ = {};
+      }
+    backend_.RemoveBody(rb.body_);
+    rb.body_ = kNoId;
+  }
+  structureDirty_ = true;
+}
+
+void PhysicsWorld::Add(Collider& c) {
+  if (c.serial_ == 0) c.serial_ = nextSerial_++;
+  colliders_.push_back(&c);
+  structureDirty_ = true;
+}
+
+void PhysicsWorld::Remove(Collider& c) {
+  DropCollider(c);
+  std::erase(colliders_, &c);
+}
+
+void PhysicsWorld::Add(Joint& j) {
+  joints_.push_back(&j);
+  structureDirty_ = true;
+}
+
+void PhysicsWorld::Remove(Joint& j) {
+  if (j.id_ != kNoId && backend_.JointExists(j.id_)) backend_.RemoveJoint(j.id_);
+  j.id_ = kNoId;
+  std::erase(joints_, &j);
+}
+
+RigidBody* PhysicsWorld::FindOwner(const Collider& c) const {
+  for (const SceneObject* o = &c.Object(); o; o = o->Parent())
+    for (auto& comp : o->Components())
+      if (auto* rb = dynamic_cast<RigidBody*>(comp.get());
+          rb && rb->world_ == this && rb->body_ != kNoId && rb->IsActiveAndEnabled())
+        return rb;
+  return nullptr;
+}
+
+Collider* PhysicsWorld::ColliderOf(ColliderId id) const {
+  return id < byId_.size() ? byId_[id] : nullptr;
+}
+
+// ---- bringing the backend up to date -----------------------------------------------------------
+
+void PhysicsWorld::SyncStructure() {
+  if (!structureDirty_) return;
+  structureDirty_ = false;
+  if (bodiesUnsorted_) {
+    bodiesUnsorted_ = false;
+    for (RigidBody* rb : bodies_) rb->depth_ = Depth(rb->Object());
+    // Parents are written before their children, so a child's pose is not moved afterwards.
+    std::stable_sort(bodies_.begin(), bodies_.end(),
+                     [](const RigidBody* a, const RigidBody* b) { return a->depth_ < b->depth_; });
+  }
+  for (RigidBody* rb : bodies_) {
+    if (rb->body_ != kNoId) continue;
+    SceneObject& o = rb->Object();
+    Pose pose = WorldPose(o);
+    rb->body_ = backend_.AddBody(rb->Desc(), pose, o.layer);
+    rb->written_ = rb->previous_ = rb->current_ = pose;
+    rb->writtenVersion_ = o.TransformVersion();
+  }
+  for (Collider* c : colliders_) {
+    RigidBody* owner = FindOwner(*c);
+    if (c->id_ != kNoId && owner != c->body_.Get()) DropCollider(*c);
+    if (c->id_ == kNoId) PlaceCollider(*c);
+  }
+}
+
+void PhysicsWorld::PlaceCollider(Collider& c) {
+  SceneObject& o = c.Object();
+  RigidBody* owner = FindOwner(c);
+  c.rawShape_ = c.LocalShape();
+  c.appliedTrigger_ = c.isTrigger;
+  c.version_ = o.TransformVersion();
+  c.appliedShape_ = Scaled(c.rawShape_, o.WorldScale());
+  c.layer_ = o.layer;
+  Pose world = WorldPose(o);
+  c.appliedPose_ = owner ? Relative(WorldPose(owner->Object()), world) : world;
+  c.id_ = backend_.AddCollider(c.appliedShape_, c.isTrigger, owner ? owner->body_ : kNoId,
+                               c.appliedPose_, c.layer_);
+  c.body_ = owner;
+  if (byId_.size() <= c.id_) byId_.resize(c.id_ + 1, nullptr);
+  byId_[c.id_] = &c;
+}
+
+void PhysicsWorld::DropCollider(Collider& c) {
+  if (c.id_ == kNoId) return;
+  backend_.RemoveCollider(c.id_);
+  byId_[c.id_] = nullptr;
+  c.id_ = kNoId;
+  c.body_ = {};
+}
+
+void PhysicsWorld::ApplyDesc(RigidBody& rb) {
+  BodyDesc desc = rb.Desc();
+  const BodyDesc& old = backend_.GetBodyDesc(rb.body_);
+  if (desc == old) return;
+  if (desc.isKinematic == old.isKinematic) {
+    backend_.SetBodyDesc(rb.body_, desc);
+    return;
+  }
+  // Either way the body goes on from where its object is shown now.
+  SceneObject& o = rb.Object();
+  Pose pose = WorldPose(o);
+  if (old.isKinematic) {
+    backend_.SetBodyDesc(rb.body_, desc);
+    backend_.SetBodyPose(rb.body_, pose);
+  } else {
+    backend_.SetBodyPose(rb.body_, pose);
+    backend_.SetBodyDesc(rb.body_, desc);
+  }
+  rb.written_ = rb.previous_ = rb.current_ = pose;
+  rb.writtenVersion_ = o.TransformVersion();
+}
+
+void PhysicsWorld::SyncBodies() {
+  for (RigidBody* rb : bodies_) {
+    if (rb->body_ == kNoId) continue;
+    SceneObject& o = rb->Object();
+    BodyDesc desc = rb->Desc();
+    ApplyDesc(*rb);
+    backend_.SetBodyLayer(rb->body_, o.layer);
+    uint64_t version = o.TransformVersion();
+    if (version == rb->writtenVersion_) continue;
+    rb->writtenVersion_ = version;
+    Pose pose = WorldPose(o);
+    if (desc.isKinematic) {
+      backend_.SetBodyPose(rb->body_, pose);
+      rb->written_ = pose;
+    } else if (!Near(pose, rb->written_)) {
+      // Someone placed a dynamic body by hand: it starts again from there.
+      backend_.SetBodyPose(rb->body_, pose);
+      rb->written_ = rb->previous_ = rb->current_ = pose;
+    }
+  }
+}
+
+void PhysicsWorld::SyncColliders() {
+  for (size_t i = 0; i < colliders_.size(); ++i) {
+    Collider& c = *colliders_[i];
+    if (c.id_ == kNoId) continue;
+    SceneObject& o = c.Object();
+    if (o.layer != c.layer_) {
+      c.layer_ = o.layer;
+      backend_.SetColliderLayer(c.id_, o.layer);
+    }
+    ShapeDesc raw = c.LocalShape();
+    bool rebuild = !(raw == c.rawShape_) || c.isTrigger != c.appliedTrigger_;
+    uint64_t version = o.TransformVersion();
+    if (!rebuild && version == c.version_) continue;
+    c.version_ = version;
+    if (!rebuild) rebuild = !(Scaled(raw, o.WorldScale()) == c.appliedShape_);
+    if (!rebuild) {
+      Pose world = WorldPose(o);
+      RigidBody* owner = c.body_.Get();
+      if (!owner) {
+        if (!Near(world, c.appliedPose_)) {
+          c.appliedPose_ = world;
+          backend_.SetStaticColliderPose(c.id_, world);
+        }
+      } else if (&owner->Object() != &o) {
+        rebuild = !Near(Relative(WorldPose(owner->Object()), world), c.appliedPose_);
+      }
+    }
+    if (rebuild) {
+      DropCollider(c);
+      PlaceCollider(c);
+    }
+  }
+}
+
+void PhysicsWorld::SyncJoints() {
+  for (Joint* j : joints_) {
+    RigidBody* rb = j->Object().Find<RigidBody>();
+    BodyId body = rb && rb->world_ == this ? rb->body_ : kNoId;
+    RigidBody* other = j->connectedBody.Get();
+    BodyId connected = other && other->world_ == this ? other->body_ : kNoId;
+    bool ready = body != kNoId && (!other || connected != kNoId) && other != rb;
+    if (j->id_ != kNoId) {
+      bool alive = backend_.JointExists(j->id_);
+      if (alive && ready && j->madeFor_ == body && j->madeWith_ == connected) continue;
+      if (alive) backend_.RemoveJoint(j->id_);
+      j->id_ = kNoId;
+    }
+    if (!ready) continue;
+    j->id_ = j->Make(backend_, body, connected);
+    j->madeFor_ = body;
+    j->madeWith_ = connected;
+  }
+}
+
+void PhysicsWorld::SyncTransforms() {
+  SyncStructure();
+  SyncBodies();
+  SyncColliders();
+  SyncJoints();
+  posesSyncedFrame_ = engine_.time.frameCount;
+}
+
+// ---- the step ----------------------------------------------------------------------------------
+
+void PhysicsWorld::OnFixedStepEnd(float dt) {
+  SyncStructure();
+  SyncBodies();
+  SyncColliders();
+  SyncJoints();
+  backend_.Step(dt);
+  ++steps_;
+  lastDt_ = dt;
+  sinceStep_ -= dt;
+  WriteDynamicPoses();
+  posesSyncedFrame_ = -1;
+  DeliverContacts();
+}
+
+void PhysicsWorld::WriteDynamicPoses() {
+  for (RigidBody* rb : bodies_) {
+    if (rb->body_ == kNoId || rb->isKinematic) continue;
+    Pose pose = backend_.BodyPose(rb->body_);
+    rb->previous_ = rb->current_;
+    rb->current_ = pose;
+    SceneObject& o = rb->Object();
+    // A parent written just before has moved this one along: it must be put back too.
+    if (Near(pose, rb->written_) && o.TransformVersion() == rb->writtenVersion_) continue;
+    o.SetPositionAndRotation(pose.position, pose.rotation);
+    rb->written_ = pose;
+    rb->writtenVersion_ = o.TransformVersion();
+  }
+}
+
+void PhysicsWorld::OnTweens() {
+  sinceStep_ += engine_.time.deltaTime;
+  float alpha = lastDt_ > 0 ? static_cast<float>(std::clamp(sinceStep_ / lastDt_, 0.0, 1.0)) : 1;
+  for (RigidBody* rb : bodies_) {
+    if (rb->body_ == kNoId || rb->isKinematic) continue;
+    SceneObject& o = rb->Object();
+    if (Near(rb->previous_, rb->current_) && o.TransformVersion() == rb->writtenVersion_) continue;
+    Pose shown{glm::mix(rb->previous_.position, rb->current_.position, alpha),
+               glm::slerp(rb->previous_.rotation, rb->current_.rotation, alpha)};
+    o.SetPositionAndRotation(shown.position, shown.rotation);
+    rb->written_ = shown;
+    rb->writtenVersion_ = o.TransformVersion();
+  }
+}
+
+namespace {
+
+// Calls `call` on every component of the collider's object, then of its rigid body's object
+// when that is another one.
+template <class F>
+void Notify(Collider& self, F call) {
+  SceneObject* objects[2] = {&self.Object(), nullptr};
+  if (RigidBody* rb = self.AttachedRigidBody(); rb && &rb->Object() != &self.Object())
+    objects[1] = &rb->Object();
+  for (SceneObject* o : objects) {
+    if (!o || !o->ActiveInHierarchy()) continue;
+    // A callback may add components: walk a snapshot, skipping what died meanwhile.
+    std::vector<std::pair<Component*, std::weak_ptr<const int>>> list;
+    for (auto& c : o->Components()) list.emplace_back(c.get(), c->Life());
+    for (auto& [c, life] : list)
+      if (!life.expired() && o->ActiveInHierarchy()) call(*c);
+  }
+}
+
+}  // namespace
+
+void PhysicsWorld::DeliverContacts() {
+  // Pairs are keyed by the components' order of arrival, so a collider that the world had to
+  // rebuild does not enter again, and the order of calls does not depend on Bullet.
+  struct Keyed {
+    uint64_t a, b;
+    Collider* ca;
+    Collider* cb;
+    bool trigger;
+  };
+  std::vector<ContactPair> now;
+  std::vector<Keyed> keyed;
+  for (const ContactPair& p : backend_.Contacts()) {
+    Collider* ca = ColliderOf(p.a);
+    Collider* cb = ColliderOf(p.b);
+    if (!ca || !cb) continue;
+    if (ca->serial_ > cb->serial_) std::swap(ca, cb);
+    keyed.push_back({ca->serial_, cb->serial_, ca, cb, p.trigger});
+  }
+  std::sort(keyed.begin(), keyed.end(),
+            [](const Keyed& x, const Keyed& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+  std::vector<std::pair<uint64_t, uint64_t>> current;
+  current.reserve(keyed.size());
+  std::vector<Keyed> entered;
+  size_t k = 0;
+  for (const Keyed& e : keyed) {
+    std::pair<uint64_t, uint64_t> key{e.a, e.b};
+    if (!current.empty() && current.back() == key) continue;
+    current.push_back(key);
+    while (k < previousKeys_.size() && previousKeys_[k] < key) ++k;
+    if (k < previousKeys_.size() && previousKeys_[k] == key) continue;
+    entered.push_back(e);
+  }
+  previousKeys_ = std::move(current);
+
+  struct Event {
+    ComponentRef<Collider> a, b;
+    bool trigger;
+  };
+  std::vector<Event> events;
+  for (const Keyed& e : entered) {
+    RigidBody* ra = e.ca->body_.Get();
+    RigidBody* rb = e.cb->body_.Get();
+    if (e.trigger) {
+      if (!ra && !rb) continue;
+    } else if (!(ra && !ra->isKinematic) && !(rb && !rb->isKinematic)) {
+      continue;  // solid contacts are reported when something moved into something
+    }
+    events.push_back({e.ca, e.cb, e.trigger});
+  }
+  for (Event& e : events) {
+    Collider* a = e.a.Get();
+    Collider* b = e.b.Get();
+    // An earlier callback may have switched one of them off.
+    if (!a || !b || !a->IsActiveAndEnabled() || !b->IsActiveAndEnabled()) continue;
+    if (e.trigger) {
+      Notify(*a, [&](Component& c) { c.OnTriggerEntered(*b); });
+      if (e.b.Get() && e.a.Get()) Notify(*b, [&](Component& c) { c.OnTriggerEntered(*a); });
+    } else {
+      Notify(*a, [&](Component& c) { c.OnCollisionEntered(*b); });
+      if (e.b.Get() && e.a.Get()) Notify(*b, [&](Component& c) { c.OnCollisionEntered(*a); });
+    }
+  }
+}
+
+// ---- queries -----------------------------------------------------------------------------------
+
+bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance,
+                           uint32_t layerMask) {
+  SyncStructure();
+  if (posesSyncedFrame_ != engine_.time.frameCount) SyncTransforms();
+  auto accept = [this, layerMask](ColliderId id) {
+    Collider* c = ColliderOf(id);
+    return c && ((layerMask >> (c->Object().layer & 31)) & 1u);
+  };
+  BackendRayHit h;
+  if (!backend_.Raycast(origin, direction, maxDistance, accept, h)) return false;
+  Collider* c = ColliderOf(h.collider);
+  hit.collider = c;
+  hit.point = h.point;
+  hit.normal = h.normal;
+  hit.distance = h.distance;
+  hit.rigidBody = c->body_.Get();
+  hit.transform = hit.rigidBody ? &hit.rigidBody->Object() : &c->Object();
+  return true;
+}
+
+void PhysicsWorld::SetLayerCollision(int layerA, int layerB, bool collide) {
+  backend_.SetLayerCollision(layerA, layerB, collide);
+}
+
+bool PhysicsWorld::LayersCollide(int layerA, int layerB) const {
+  return backend_.LayersCollide(layerA, layerB);
+}
+
+}  // namespace ls

@@ -1,0 +1,98 @@
+// The backend on its own: joint limits as the joints measure them.
+#include <gtest/gtest.h>
+
+#include "platform/physics/physics_backend.h"
+
+namespace ls {
+namespace {
+
+// Two kinematic bodies held by one joint; the child is turned by hand and the excess read.
+class JointLimitTest : public ::testing::Test {
+ protected:
+  BodyId Kinematic(Vec3 p) {
+    BodyDesc d;
+    d.isKinematic = true;
+    BodyId b = backend.AddBody(d, {p, Quat(1, 0, 0, 0)});
+    ShapeDesc box;
+    box.size = Vec3(0.2f);
+    backend.AddCollider(box, false, b, {}, 0);
+    return b;
+  }
+  void Turn(BodyId b, float degrees, Vec3 axis) {
+    backend.SetBodyPose(b, {backend.BodyPose(b).position,
+                            glm::angleAxis(glm::radians(degrees), glm::normalize(axis))});
+  }
+  PhysicsBackend backend;
+};
+
+TEST_F(JointLimitTest, TwistLimitsAreAsymmetricAndSwingLimitsFormAnEllipse) {
+  BodyId parent = Kinematic({0, 0, 0});
+  BodyId child = Kinematic({1, 0, 0});
+  ConeTwistDesc d;
+  d.body = child;
+  d.connected = parent;
+  d.anchor = {1, 0, 0};
+  d.twistAxis = {1, 0, 0};
+  d.swingAxis = {0, 1, 0};
+  d.lowTwistLimit = -10;
+  d.highTwistLimit = 30;
+  d.swingLimit1 = 40;
+  d.swingLimit2 = 20;
+  JointId j = backend.AddConeTwist(d);
+  struct Case {
+    float degrees;
+    Vec3 axis;
+    float excess;
+  };
+  for (Case c : {Case{0, {1, 0, 0}, 0}, Case{25, {1, 0, 0}, 0}, Case{45, {1, 0, 0}, 15},
+                 Case{-5, {1, 0, 0}, 0}, Case{-25, {1, 0, 0}, 15}, Case{35, {0, 1, 0}, 0},
+                 Case{50, {0, 1, 0}, 10}, Case{15, {0, 0, 1}, 0}, Case{30, {0, 0, 1}, 10}}) {
+    Turn(child, c.degrees, c.axis);
+    EXPECT_NEAR(backend.JointLimitExcess(j), c.excess, 0.5f)
+        << c.degrees << " degrees about " << c.axis.x << "," << c.axis.y << "," << c.axis.z;
+  }
+}
+
+TEST_F(JointLimitTest, HingeMeasuresItsAngleAboutItsAxis) {
+  BodyId parent = Kinematic({0, 0, 0});
+  BodyId child = Kinematic({0, -1, 0});
+  HingeDesc d;
+  d.body = child;
+  d.connected = parent;
+  d.anchor = {0, -1, 0};
+  d.axis = {1, 0, 0};
+  d.useLimits = true;
+  d.minAngle = 0;
+  d.maxAngle = 90;
+  JointId j = backend.AddHinge(d);
+  Turn(child, 45, {1, 0, 0});
+  float inside = backend.JointLimitExcess(j);
+  Turn(child, -45, {1, 0, 0});
+  float outside = backend.JointLimitExcess(j);
+  // Which way is positive is the hinge's own convention; one of the two lies within.
+  EXPECT_NEAR(std::min(inside, outside), 0, 0.5f);
+  EXPECT_NEAR(std::max(inside, outside), 45, 0.5f);
+}
+
+TEST(BackendTest, RemovingABodyTakesItsCollidersAndJointsAlong) {
+  PhysicsBackend backend;
+  BodyDesc d;
+  BodyId a = backend.AddBody(d, {});
+  BodyId b = backend.AddBody(d, {{1, 0, 0}, Quat(1, 0, 0, 0)});
+  ShapeDesc sphere;
+  sphere.kind = ShapeKind::Sphere;
+  backend.AddCollider(sphere, false, a, {}, 0);
+  backend.AddCollider(sphere, true, a, {}, 0);
+  ConeTwistDesc j;
+  j.body = b;
+  j.connected = a;
+  JointId joint = backend.AddConeTwist(j);
+  backend.RemoveBody(a);
+  EXPECT_EQ(backend.BodyCount(), 1);
+  EXPECT_EQ(backend.ColliderCount(), 0);
+  EXPECT_FALSE(backend.JointExists(joint));
+  backend.Step(0.02f);
+}
+
+}  // namespace
+}  // namespace ls
