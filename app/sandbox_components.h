@@ -2,6 +2,7 @@
 // Two small components for the Sandbox scene, where engine features are tried out: one turns
 // its object, one moves it back and forth.
 #include "platform/core/engine.h"
+#include "platform/physics/physics.h"
 
 namespace lockshot {
 
@@ -36,9 +37,34 @@ class Shuttle : public ls::Component {
   float phase_ = 0;
 };
 
+// Turns a standing figure's bodies over to physics and throws it by its first body, a moment
+// after the scene starts (the ragdoll try-out scene).
+class Launcher : public ls::Component {
+ public:
+  ls::ObjectRef figure;
+  ls::Vec3 impulse{0, 60, 120};
+  float delay = 0.5f;
+  static void Reflect(ls::TypeBuilder<Launcher>& t) {
+    t.Field("figure", &Launcher::figure);
+    t.Field("impulse", &Launcher::impulse);
+    t.Field("delay", &Launcher::delay);
+  }
+  void OnFirstFrame() override { StartRoutine(Launch(), "Launch"); }
+
+ private:
+  ls::Routine Launch() {
+    co_await ls::WaitSeconds(delay);
+    if (!figure) co_return;
+    std::vector<ls::RigidBody*> bodies = figure->FindAllInDescendants<ls::RigidBody>();
+    for (ls::RigidBody* b : bodies) b->SetKinematic(false);
+    if (!bodies.empty()) bodies.front()->AddForce(impulse, ls::ForceMode::Impulse);
+  }
+};
+
 inline void RegisterSandboxComponents() {
   ls::ComponentRegistry::Global().Register<Spinner>("Spinner");
   ls::ComponentRegistry::Global().Register<Shuttle>("Shuttle");
+  ls::ComponentRegistry::Global().Register<Launcher>("Launcher");
 }
 
 }  // namespace lockshot

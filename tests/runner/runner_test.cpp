@@ -26,13 +26,19 @@ TEST(Runner, HeadlessSandboxRunWritesADumpWithEveryKey) {
 }
 
 TEST(Runner, SameSeedAndFrameTimeGiveTheSameDump) {
-  TempDir d;
-  for (const char* name : {"a.json", "b.json"}) {
-    RunResult r = RunLockshot("--headless --scene Sandbox --frames 90 --dt 0.02 --seed 5 --data-dir " +
-                              Quote(d / name) + ".data --dump " + Quote(d / name));
-    ASSERT_EQ(r.status, 0) << r.output;
+  // The Ragdoll scene throws a 14-body figure, so physics is part of what must repeat.
+  for (const char* scene : {"Sandbox", "Ragdoll"}) {
+    TempDir d;
+    for (const char* name : {"a.json", "b.json"}) {
+      RunResult r = RunLockshot(std::string("--headless --scene ") + scene +
+                                " --frames 150 --dt 0.02 --seed 5 --data-dir " + Quote(d / name) +
+                                ".data --dump " + Quote(d / name));
+      ASSERT_EQ(r.status, 0) << r.output;
+    }
+    auto a = ReadJson(d / "a.json");
+    EXPECT_EQ(a, ReadJson(d / "b.json")) << scene;
+    EXPECT_EQ(a["frame"], 150);
   }
-  EXPECT_EQ(ReadJson(d / "a.json"), ReadJson(d / "b.json"));
 }
 
 TEST(Runner, UsageAndSceneErrorsExitWithOneLine) {
