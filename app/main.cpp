@@ -2,9 +2,8 @@
 #include "app/sandbox_components.h"
 #include "platform/runner/runner.h"
 
-#if __has_include("game/register_game.h")
+#ifdef LOCKSHOT_HAS_GAME
 #include "game/register_game.h"
-#define LOCKSHOT_HAS_GAME 1
 #endif
 
 int main(int argc, char** argv) {

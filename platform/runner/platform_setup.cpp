@@ -1,6 +1,9 @@
 #include "platform/runner/platform_setup.h"
 
 #include "platform/analytics/analytics_system.h"
+#include "platform/audio/audio.h"
+#include "platform/events/events_system.h"
+#include "platform/links/links_system.h"
 #include "platform/animation/animation_state_machine.h"
 #include "platform/core/camera.h"
 #include "platform/haptics/haptics_system.h"
@@ -20,7 +23,7 @@ Platform::~Platform() = default;
 std::optional<Vec2> Platform::UiCentre(SceneObject&) { return std::nullopt; }
 
 void Platform::DeliverLink(const std::string& url) {
-  Log::Warning("launch link not delivered (no link service in this build): " + url);
+  parts->engine->GetSystem<LinksSystem>()->links.Deliver(url);
 }
 
 void Platform::WantScreenshot() {}
@@ -36,6 +39,7 @@ void RegisterPlatformComponents() {
   RegisterCoreComponents();
   RegisterPhysicsComponents();
   RegisterAnimationComponents();
+  RegisterAudioComponents();
 }
 
 bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platform,
@@ -44,9 +48,14 @@ bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platfo
   // Systems that add to the dump go first, in the dump's order of keys.
   engine.AddSystem(std::make_unique<AnalyticsSystem>(options.dataDir));
   engine.AddSystem(std::make_unique<HapticsSystem>(/*useDevice=*/!options.headless));
+  engine.AddSystem(std::make_unique<AudioSystem>(engine, /*useDevice=*/!options.headless));
   auto* http = engine.AddSystem(std::make_unique<HttpSystem>());
   http->client.caBundle =
       options.caBundle.empty() ? HttpClient::CaBundleFromEnvironment() : options.caBundle;
+  engine.AddSystem(std::make_unique<EventsSystem>(engine.assets.root + "/events"));
+  // Only a windowed game listens for the links of a second instance; headless runs stay apart.
+  engine.AddSystem(
+      std::make_unique<LinksSystem>(options.dataDir, /*listenForHandOver=*/!options.headless));
   PhysicsWorld::Of(engine);
   return true;
 }
@@ -63,6 +72,11 @@ Json BuildDump(const Engine& engine, const KeyValueStore& store) {
   return d;
 }
 
-bool HandOverLinks(const RunOptions&) { return false; }
+bool HandOverLinks(const RunOptions& options) {
+  // True only when the running instance took every link; otherwise this one starts normally.
+  for (const std::string& url : options.links)
+    if (!LinkSocketServer::HandOver(options.dataDir, url)) return false;
+  return !options.links.empty();
+}
 
 }  // namespace ls

@@ -1,0 +1,100 @@
+// The SDL side of sound: reading WAV files and the output device.
+#include <SDL.h>
+
+#include <cstring>
+
+#include "platform/audio/audio.h"
+#include "platform/core/log.h"
+
+namespace ls {
+
+std::shared_ptr<AudioClip> LoadWavClip(const std::string& path, std::string& error) {
+  SDL_AudioSpec spec;
+  Uint8* buffer = nullptr;
+  Uint32 length = 0;
+  // Reading a file needs no SDL_Init, so headless runs never start the audio subsystem.
+  if (!SDL_LoadWAV(path.c_str(), &spec, &buffer, &length)) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  const int channels = spec.channels >= 2 ? 2 : 1;
+  SDL_AudioCVT cvt;
+  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS,
+                        static_cast<Uint8>(channels), spec.freq) < 0) {
+    error = SDL_GetError();
+    SDL_FreeWAV(buffer);
+    return nullptr;
+  }
+  std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
+  if (length > 0) std::memcpy(work.data(), buffer, length);
+  SDL_FreeWAV(buffer);
+  cvt.buf = work.data();
+  cvt.len = static_cast<int>(length);
+  if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) {
+    error = SDL_GetError();
+    return nullptr;
+  }
+  const size_t bytes = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : length;
+  auto clip = std::make_shared<AudioClip>();
+  clip->sampleRate = spec.freq;
+  clip->channels = channels;
+  clip->samples.resize(bytes / sizeof(float));
+  std::memcpy(clip->samples.data(), work.data(), clip->samples.size() * sizeof(float));
+  return clip;
+}
+
+namespace {
+
+class SdlAudioDevice : public AudioOutput {
+ public:
+  explicit SdlAudioDevice(Mixer& mixer) : mixer_(mixer) {}
+  ~SdlAudioDevice() override {
+    if (device_) SDL_CloseAudioDevice(device_);
+    if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  bool Open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      Log::Warning(std::string("no sound: the audio system did not start: ") + SDL_GetError());
+      return false;
+    }
+    initialised_ = true;
+    SDL_AudioSpec want{};
+    want.freq = mixer_.SampleRate();
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = &SdlAudioDevice::Fill;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // Only the rate may differ: SDL converts format and channels for us.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (!device_) {
+      Log::Warning(std::string("no sound: no audio device: ") + SDL_GetError());
+      return false;
+    }
+    mixer_.SetSampleRate(have.freq);
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+  }
+
+ private:
+  static void SDLCALL Fill(void* self, Uint8* stream, int len) {
+    auto* d = static_cast<SdlAudioDevice*>(self);
+    d->mixer_.Mix(reinterpret_cast<float*>(stream), static_cast<size_t>(len) / (2 * sizeof(float)));
+  }
+
+  Mixer& mixer_;
+  SDL_AudioDeviceID device_ = 0;
+  bool initialised_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioOutput> OpenAudioDevice(Mixer& mixer) {
+  auto device = std::make_unique<SdlAudioDevice>(mixer);
+  if (!device->Open()) return nullptr;
+  return device;
+}
+
+}  // namespace ls

@@ -1,0 +1,31 @@
+#pragma once
+// The application's string events, owned by the engine so they live as long as it does. The
+// runner adds it once:
+//   engine.AddSystem(std::make_unique<ls::EventsSystem>(engine.assets.root + "/events"));
+// Game code resolves a scene's "event:NAME" field:
+//   ls::StringEvent& e = ls::EventsSystem::Of(GetEngine()).Get(ScorePostSuccessResponse);
+#include <cassert>
+
+#include "platform/core/engine.h"
+#include "platform/events/string_event.h"
+
+namespace ls {
+
+class EventsSystem : public EngineSystem {
+ public:
+  explicit EventsSystem(std::string settingsFolder) : events(std::move(settingsFolder)) {}
+
+  StringEventRegistry events;
+
+  StringEvent& Get(const AssetRef<AssetKind::Event>& ref) { return events.Get(ref.name); }
+  StringEvent& Get(const std::string& name) { return events.Get(name); }
+
+  // Installing the system is the runner's job; an engine without it is a set-up mistake.
+  static EventsSystem& Of(const Engine& engine) {
+    EventsSystem* s = engine.GetSystem<EventsSystem>();
+    assert(s && "EventsSystem is not installed");
+    return *s;
+  }
+};
+
+}  // namespace ls

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/audio/audio.h"
+#include "platform/core/log.h"
+
+namespace ls {
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+// A headless engine with sound, on the game's own clips.
+class AudioSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterAudioComponents();
+    engine.assets.root = std::string(LOCKSHOT_TEST_SOURCE) + "/assets";
+    audio = engine.AddSystem(std::make_unique<AudioSystem>(engine, /*useDevice=*/false));
+    object = engine.CreateObject("Audio");
+    source = object->Add<AudioSource>();
+    source->clip.name = "heartbeat";
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) engine.Step(kFrame);
+  }
+  Json Records() {
+    Json dump = Json::object();
+    audio->WriteDump(dump);
+    return dump["audio"];
+  }
+
+  Engine engine;
+  AudioSystem* audio = nullptr;
+  SceneObject* object = nullptr;
+  AudioSource* source = nullptr;
+};
+
+TEST_F(AudioSourceTest, OneShotLayersOverThePlayingClipAndStopSilencesBoth) {
+  Frames(1);
+  source->Play();
+  Frames(1);
+  source->PlayOneShot({"shot"});
+  EXPECT_TRUE(source->IsPlaying());
+  EXPECT_EQ(source->PlayingVoiceCount(), 2u);
+  Frames(2);
+  EXPECT_EQ(source->PlayingVoiceCount(), 2u);
+
+  source->Stop();
+  EXPECT_FALSE(source->IsPlaying());
+  EXPECT_EQ(source->PlayingVoiceCount(), 0u);
+  EXPECT_EQ(audio->mixer.VoiceCount(), 0u);
+  EXPECT_EQ(Records(), Json::parse(R"([
+    {"frame": 1, "source": "/Audio", "clip": "heartbeat", "mode": "play"},
+    {"frame": 2, "source": "/Audio", "clip": "shot", "mode": "oneshot"},
+    {"frame": 4, "source": "/Audio", "clip": "heartbeat", "mode": "stop"}])"));
+}
+
+TEST_F(AudioSourceTest, PlayReplacesTheMainVoiceButKeepsOneShots) {
+  source->PlayOneShot({"explosion"});
+  source->Play();
+  source->clip.name = "main_music";
+  source->Play();
+  EXPECT_EQ(source->PlayingVoiceCount(), 2u);
+  EXPECT_EQ(audio->mixer.VoiceCount(), 2u);
+}
+
+TEST_F(AudioSourceTest, HeadlessClipsEndOnTimeAndFollowPitchChanges) {
+  // The shot lasts 0.35 s: 21 frames of 1/60 s.
+  source->PlayOneShot({"shot"});
+  Frames(20);
+  EXPECT_EQ(source->PlayingVoiceCount(), 1u);
+  Frames(2);
+  EXPECT_EQ(source->PlayingVoiceCount(), 0u);
+
+  // The 2 s heartbeat at pitch 2, set after it started, is over after 1 s.
+  source->Play();
+  source->pitch = 2;
+  Frames(59);
+  EXPECT_TRUE(source->IsPlaying());
+  Frames(2);
+  EXPECT_FALSE(source->IsPlaying());
+
+  source->loop = true;
+  source->Play();
+  Frames(300);
+  EXPECT_TRUE(source->IsPlaying());
+}
+
+TEST_F(AudioSourceTest, SwitchingOffSilencesWithoutARecordedStop) {
+  source->Play();
+  source->PlayOneShot({"shot"});
+  object->SetActive(false);
+  EXPECT_EQ(audio->mixer.VoiceCount(), 0u);
+  EXPECT_EQ(Records().size(), 2u);
+}
+
+TEST_F(AudioSourceTest, MissingClipIsRecordedButPlaysNothing) {
+  Log::SetEcho(false);
+  source->clip.name = "no_such_clip";
+  source->Play();
+  source->PlayOneShot({});
+  Log::SetEcho(true);
+  EXPECT_FALSE(source->IsPlaying());
+  EXPECT_EQ(Records(), Json::parse(R"([
+    {"frame": 0, "source": "/Audio", "clip": "no_such_clip", "mode": "play"},
+    {"frame": 0, "source": "/Audio", "clip": null, "mode": "oneshot"}])"));
+}
+
+TEST_F(AudioSourceTest, SceneFileSetsTheFieldsAndPlayOnAwakeStartsIt) {
+  auto root = std::filesystem::temp_directory_path() /
+              ("lockshot-audio-scene-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "scenes");
+  std::filesystem::create_directory_symlink(
+      std::filesystem::path(LOCKSHOT_TEST_SOURCE) / "assets/audio", root / "audio");
+  std::ofstream(root / "scenes/Music.json") << R"({"name": "Music", "objects": [
+    {"name": "Speaker", "components": [{"type": "AudioSource", "clip": "audio:main_music",
+      "volume": 0.5, "pitch": 1.5, "loop": true, "playOnAwake": true}]}]})";
+  engine.assets.root = root.string();
+  std::string error;
+  ASSERT_TRUE(engine.LoadSceneNow("Music", &error)) << error;
+  std::filesystem::remove_all(root);
+
+  auto* speaker = engine.FindActiveObject("Speaker")->Find<AudioSource>();
+  ASSERT_TRUE(speaker);
+  EXPECT_EQ(speaker->volume, 0.5f);
+  EXPECT_EQ(speaker->pitch, 1.5f);
+  EXPECT_TRUE(speaker->loop);
+  EXPECT_TRUE(speaker->IsPlaying());
+  Json fields = engine.DumpComponent(*speaker)["fields"];
+  EXPECT_EQ(fields, Json::parse(R"({"clip": "audio:main_music", "volume": 0.5, "pitch": 1.5,
+                                    "loop": true, "playOnAwake": true})"));
+  EXPECT_EQ(Records().back()["source"], "/Speaker");
+}
+
+}  // namespace
+}  // namespace ls
