@@ -181,6 +181,22 @@ void CollectSubtree(SceneObject& o, std::vector<SceneObject*>& out) {
 }
 }  // namespace
 
+void Engine::CreateThenEnable(const std::vector<Component*>& components) {
+  // Every component is created before any of them is enabled. Each call may change what the
+  // next one sees (an OnCreated that deactivates another object), so the state is read afresh.
+  for (Component* c : components)
+    if (!c->destroyed_ && !c->created_ && c->Object().activeInHierarchy_) {
+      c->created_ = true;
+      c->OnCreated();
+    }
+  for (Component* c : components)
+    if (!c->destroyed_ && c->created_ && !c->live_ && c->enabled_ &&
+        c->Object().activeInHierarchy_) {
+      c->live_ = true;
+      c->OnEnabled();
+    }
+}
+
 void Engine::PropagateActive(SceneObject& object) {
   std::vector<SceneObject*> subtree;
   CollectSubtree(object, subtree);
@@ -199,18 +215,7 @@ void Engine::PropagateActive(SceneObject& object) {
     }
     routines_.StopAll(c);
   }
-  // Every component is created before any of them is enabled.
-  for (Component* c : turnedOn)
-    if (!c->destroyed_ && !c->created_ && c->Object().activeInHierarchy_) {
-      c->created_ = true;
-      c->OnCreated();
-    }
-  for (Component* c : turnedOn)
-    if (!c->destroyed_ && c->created_ && !c->live_ && c->enabled_ &&
-        c->Object().activeInHierarchy_) {
-      c->live_ = true;
-      c->OnEnabled();
-    }
+  CreateThenEnable(turnedOn);
 }
 
 void Engine::Activate(const std::vector<SceneObject*>& roots) {
@@ -228,17 +233,7 @@ void Engine::Activate(const std::vector<SceneObject*>& roots) {
     if (now)
       for (auto& c : o->components_) on.push_back(c.get());
   }
-  for (Component* c : on)
-    if (!c->destroyed_ && !c->created_ && c->Object().activeInHierarchy_) {
-      c->created_ = true;
-      c->OnCreated();
-    }
-  for (Component* c : on)
-    if (!c->destroyed_ && c->created_ && !c->live_ && c->enabled_ &&
-        c->Object().activeInHierarchy_) {
-      c->live_ = true;
-      c->OnEnabled();
-    }
+  CreateThenEnable(on);
 }
 
 namespace {

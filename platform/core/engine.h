@@ -201,6 +201,7 @@ class Engine {
  private:
   void RunPhase(void (Component::*phase)(), bool requireStarted);
   void RunFirstFrames();
+  void CreateThenEnable(const std::vector<Component*>& components);
   void EndOfFrame();
   void DestroyNow(SceneObject* object);
   void LoadPendingScene();
