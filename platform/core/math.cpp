@@ -39,6 +39,19 @@ Vec3 QuatToEuler(Quat q) {
   return {Wrap360(glm::degrees(x)), Wrap360(glm::degrees(y)), Wrap360(glm::degrees(z))};
 }
 
+Quat LookRotation(Vec3 forward, Vec3 up) {
+  if (glm::dot(forward, forward) < 1e-12f) return Quat(1, 0, 0, 0);
+  Vec3 f = glm::normalize(forward);
+  Vec3 r = glm::cross(up, f);
+  if (glm::dot(r, r) < 1e-12f) {
+    r = glm::cross(Vec3(0, 0, 1), f);
+    if (glm::dot(r, r) < 1e-12f) r = Vec3(1, 0, 0);
+  }
+  r = glm::normalize(r);
+  Vec3 u = glm::cross(f, r);
+  return glm::quat_cast(glm::mat3(r, u, f));
+}
+
 Color Lerp(Color a, Color b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
           a.a + (b.a - a.a) * t};

@@ -29,6 +29,9 @@ Quat EulerToQuat(Vec3 degrees);
 // Angles in [0, 360).
 Vec3 QuatToEuler(Quat q);
 Color Lerp(Color a, Color b, float t);
+// The rotation whose forward (+z) is `forward` and whose up leans towards `up`; identity when
+// `forward` is zero. Looking straight along `up` picks some right-hand direction.
+Quat LookRotation(Vec3 forward, Vec3 up = Vec3(0, 1, 0));
 
 struct Ray {
   Vec3 origin{0};

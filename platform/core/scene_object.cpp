@@ -146,17 +146,7 @@ Vec3 SceneObject::WorldScale() const {
 void SceneObject::LookAt(Vec3 worldPoint, Vec3 up) {
   Vec3 f = worldPoint - Position();
   if (glm::dot(f, f) < 1e-12f) return;
-  f = glm::normalize(f);
-  Vec3 r = glm::cross(up, f);
-  if (glm::dot(r, r) < 1e-12f) {
-    // Looking straight along `up`: any right-hand direction will do.
-    r = glm::cross(Vec3(0, 0, 1), f);
-    if (glm::dot(r, r) < 1e-12f) r = Vec3(1, 0, 0);
-  }
-  r = glm::normalize(r);
-  Vec3 u = glm::cross(f, r);
-  glm::mat3 basis(r, u, f);
-  SetRotation(glm::quat_cast(basis));
+  SetRotation(LookRotation(f, up));
 }
 
 void SceneObject::Rotate(Vec3 eulerDegrees) {

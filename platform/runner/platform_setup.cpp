@@ -10,6 +10,7 @@
 #include "platform/http/http_system.h"
 #include "platform/physics/physics.h"
 #include "platform/store/key_value_store.h"
+#include "platform/tween/tween.h"
 
 namespace ls {
 
@@ -57,6 +58,7 @@ bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platfo
   engine.AddSystem(
       std::make_unique<LinksSystem>(options.dataDir, /*listenForHandOver=*/!options.headless));
   PhysicsWorld::Of(engine);
+  engine.AddSystem(std::make_unique<TweenSystem>(engine));
   return true;
 }
 
