@@ -11,7 +11,9 @@ class Spinner : public ls::Component {
   ls::Vec3 degreesPerSecond{0, 90, 0};
   static void Reflect(ls::TypeBuilder<Spinner>& t) {
     t.Field("degreesPerSecond", &Spinner::degreesPerSecond);
+    t.Method("Reverse", &Spinner::Reverse);
   }
+  void Reverse() { degreesPerSecond = -degreesPerSecond; }
   void OnFrame() override {
     Object().Rotate(degreesPerSecond * GetEngine().time.deltaTime);
   }

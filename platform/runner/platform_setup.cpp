@@ -9,19 +9,25 @@
 #include "platform/haptics/haptics_system.h"
 #include "platform/http/http_system.h"
 #include "platform/physics/physics.h"
+#include "platform/render/render.h"
 #include "platform/store/key_value_store.h"
 #include "platform/tween/tween.h"
+#include "platform/ui/ui.h"
 
 namespace ls {
 
 struct Platform::Parts {
   Engine* engine = nullptr;
+  RenderSystem* render = nullptr;
+  UiSystem* ui = nullptr;
 };
 
 Platform::Platform() : parts(std::make_unique<Parts>()) {}
 Platform::~Platform() = default;
 
-std::optional<Vec2> Platform::UiCentre(SceneObject&) { return std::nullopt; }
+std::optional<Vec2> Platform::UiCentre(SceneObject& object) {
+  return parts->ui ? parts->ui->ScreenCentre(object) : std::nullopt;
+}
 
 void Platform::DeliverLink(const std::string& url) {
   parts->engine->GetSystem<LinksSystem>()->links.Deliver(url);
@@ -30,17 +36,18 @@ void Platform::DeliverLink(const std::string& url) {
 void Platform::WantScreenshot() {}
 
 bool Platform::Screenshot(const std::string& path) {
-  Log::Warning("screenshot not written (no renderer in this build): " + path);
-  return false;
+  return parts->render && parts->render->Screenshot(path);
 }
 
-bool Platform::CloseRequested() const { return false; }
+bool Platform::CloseRequested() const { return parts->render && parts->render->QuitRequested(); }
 
 void RegisterPlatformComponents() {
   RegisterCoreComponents();
   RegisterPhysicsComponents();
   RegisterAnimationComponents();
   RegisterAudioComponents();
+  RegisterRenderComponents();
+  RegisterUiComponents();
 }
 
 bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platform,
@@ -59,6 +66,13 @@ bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platfo
       std::make_unique<LinksSystem>(options.dataDir, /*listenForHandOver=*/!options.headless));
   PhysicsWorld::Of(engine);
   engine.AddSystem(std::make_unique<TweenSystem>(engine));
+  RenderSettings settings;
+  settings.mode = options.headless ? RenderSettings::Mode::Headless : RenderSettings::Mode::Window;
+  auto* render = engine.AddSystem(std::make_unique<RenderSystem>(engine, settings));
+  std::string why;
+  if (!render->Start(&why)) Log::Warning("no window, running without one: " + why);
+  platform.parts->render = render;
+  platform.parts->ui = engine.AddSystem(std::make_unique<UiSystem>(engine, render));
   return true;
 }
 

@@ -26,11 +26,11 @@ TEST(Runner, HeadlessSandboxRunWritesADumpWithEveryKey) {
 }
 
 TEST(Runner, SameSeedAndFrameTimeGiveTheSameDump) {
-  // The Ragdoll scene throws a 14-body figure, so physics is part of what must repeat.
-  for (const char* scene : {"Sandbox", "Ragdoll"}) {
+  // Ragdoll Throw throws a 14-body figure, so physics is part of what must repeat.
+  for (const char* scene : {"Sandbox", "Ragdoll Throw"}) {
     TempDir d;
     for (const char* name : {"a.json", "b.json"}) {
-      RunResult r = RunLockshot(std::string("--headless --scene ") + scene +
+      RunResult r = RunLockshot(std::string("--headless --scene ") + Quote(scene) +
                                 " --frames 150 --dt 0.02 --seed 5 --data-dir " + Quote(d / name) +
                                 ".data --dump " + Quote(d / name));
       ASSERT_EQ(r.status, 0) << r.output;

@@ -11,6 +11,9 @@
 // one JSON line per request received, so a test can check what the game sent. Two more routes
 // serve tests of the client: GET /bytes/N (a success answer of N bytes) and /moved (a 307 to
 // the submit route).
+#include <sys/prctl.h>
+#include <unistd.h>
+#include <csignal>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -270,6 +273,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A test that crashes never gets to stop its server; the server goes with it, or it would hold
+  // the test runner's output open for ever.
+  const pid_t parent = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) return 1;
   Options options;
   if (!ParseOptions(argc, argv, options)) return 2;
   if (options.fault == "close") return RunClosingServer(options);

@@ -1,0 +1,859 @@
+// The GL ES 3.0 side of the renderer. Shaders are `#version 300 es` and use nothing newer: Mesa
+// hands out a 3.2 context when asked for 3.0, which hides mistakes that a phone would not.
+//
+// One frame: the scene into an offscreen colour + depth target (opaque batches of instanced
+// draws grouped by material and mesh, then transparent objects back to front), one full-screen
+// post-processing pass into the frame target, the UI layer on top. A window gets the frame
+// target blitted to its back buffer, so screenshots read the same pixels in both modes.
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/core/log.h"
+#include "platform/render/graphics_context.h"
+#include "platform/render/renderer.h"
+
+namespace ls {
+namespace {
+
+// Lighting is worked out per vertex: the low-poly look does not need more, and the software
+// rasteriser on CI machines is bound by per-pixel work. The textured variant is a program of its
+// own rather than a branch, for the same reason.
+const char* kMeshVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aModel0;
+layout(location = 4) in vec4 aModel1;
+layout(location = 5) in vec4 aModel2;
+layout(location = 6) in vec4 aModel3;
+layout(location = 7) in vec4 aNormal0;
+layout(location = 8) in vec4 aNormal1;
+layout(location = 9) in vec4 aNormal2;
+uniform mat4 uViewProjection;
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform bool uLit;
+out vec3 vShade;
+#ifdef TEXTURED
+out vec2 vUv;
+#endif
+void main() {
+  mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+  vec3 normal = normalize(mat3(aNormal0.xyz, aNormal1.xyz, aNormal2.xyz) * aNormal);
+  vShade = uLit ? uAmbient + uLightColor * max(dot(normal, uToLight), 0.0) : vec3(1.0);
+#ifdef TEXTURED
+  vUv = vec2(aUv.x, 1.0 - aUv.y);
+#endif
+  gl_Position = uViewProjection * (model * vec4(aPosition, 1.0));
+}
+)";
+
+const char* kMeshFragment = R"(
+precision mediump float;
+in vec3 vShade;
+uniform vec4 uColor;
+#ifdef TEXTURED
+in vec2 vUv;
+uniform sampler2D uTexture;
+#endif
+out vec4 fragColor;
+void main() {
+  vec4 color = uColor;
+#ifdef TEXTURED
+  color *= texture(uTexture, vUv);
+#endif
+  fragColor = vec4(color.rgb * vShade, color.a);
+}
+)";
+
+const char* kFullScreenVertex = R"(#version 300 es
+out vec2 vUv;
+void main() {
+  // One triangle that covers the screen.
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  vUv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kPostFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+uniform sampler2D uScene;
+uniform float uAberration;
+uniform float uVignette;
+uniform vec4 uFilter;
+out vec4 fragColor;
+void main() {
+  vec2 fromCenter = vUv - 0.5;
+  ivec2 pixel = ivec2(gl_FragCoord.xy);
+  vec3 color = texelFetch(uScene, pixel, 0).rgb;
+  if (uAberration > 0.0) {
+    // Red and blue drift apart towards the edges.
+    ivec2 last = textureSize(uScene, 0) - 1;
+    vec2 shift = fromCenter * uAberration * 0.025 * vec2(textureSize(uScene, 0));
+    color.r = texelFetch(uScene, clamp(pixel - ivec2(shift), ivec2(0), last), 0).r;
+    color.b = texelFetch(uScene, clamp(pixel + ivec2(shift), ivec2(0), last), 0).b;
+  }
+  color *= uFilter.rgb;
+  float edge = smoothstep(0.15, 0.72, length(fromCenter));
+  color *= 1.0 - uVignette * edge;
+  fragColor = vec4(color, 1.0);
+}
+)";
+
+const char* kUiVertex = R"(#version 300 es
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = vec4(aPosition / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kUiFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() { fragColor = texture(uTexture, vUv) * vColor; }
+)";
+
+GLuint Compile(GLenum kind, const char* source, std::string& error) {
+  GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    error = std::string("shader does not compile: ") + log;
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+// `prefix` goes right after the version line (the variant's defines).
+GLuint Link(const char* vertex, const char* fragment, std::string& error,
+            const std::string& prefix = {}) {
+  bool versioned = std::strncmp(vertex, "#version", 8) == 0;
+  std::string head = versioned ? "" : "#version 300 es\n" + prefix;
+  std::string vsText = head + vertex, fsText = (versioned ? "" : head) + fragment;
+  GLuint vs = Compile(GL_VERTEX_SHADER, vsText.c_str(), error);
+  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fsText.c_str(), error) : 0;
+  if (!fs) {
+    if (vs) glDeleteShader(vs);
+    return 0;
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    error = std::string("shader program does not link: ") + log;
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+struct GpuMesh {
+  GLuint vao = 0, vertices = 0, indices = 0;
+  GLsizei count = 0;
+};
+
+struct UiTexture {
+  Image pixels;
+  GLuint gl = 0;
+  bool dirty = true;
+};
+
+struct UiRun {
+  TextureHandle texture;
+  int sortKey;
+  size_t first, count;
+};
+
+// What one drawn object puts into the instance buffer.
+struct InstanceData {
+  float model[16];
+  float normal[12];  // three columns, w unused
+};
+constexpr int kInstanceFloats = sizeof(InstanceData) / sizeof(float);
+
+struct Visible {
+  const DrawItem* item;
+  const MeshData* mesh;  // the item's mesh or a coarser version of it
+  const Material* material;
+  bool mirrored;
+  float depth;
+};
+
+// Planes of the view frustum from a view-projection matrix; a point is inside when all
+// dot(plane.xyz, p) + plane.w >= 0.
+void FrustumPlanes(const Mat4& m, Vec4 planes[6]) {
+  Vec4 row[4];
+  for (int i = 0; i < 4; ++i) row[i] = Vec4(m[0][i], m[1][i], m[2][i], m[3][i]);
+  planes[0] = row[3] + row[0];
+  planes[1] = row[3] - row[0];
+  planes[2] = row[3] + row[1];
+  planes[3] = row[3] - row[1];
+  planes[4] = row[3] + row[2];
+  planes[5] = row[3] - row[2];
+  for (int i = 0; i < 6; ++i) planes[i] /= glm::length(Vec3(planes[i]));
+}
+
+}  // namespace
+
+struct Renderer::Impl {
+  RendererOptions options;
+  std::unique_ptr<GraphicsContext> context;
+  int width = 0, height = 0;
+  bool gpuReady = false;
+
+  std::unordered_map<TextureHandle, UiTexture> textures;
+  TextureHandle nextTexture = 1;
+  std::vector<UiVertex> uiVertices;
+  std::vector<UiRun> uiRuns;
+
+  struct MeshProgram {
+    GLuint id = 0;
+    GLint viewProjection, color, toLight, lightColor, ambient, lit, texture;
+  };
+  MeshProgram plain, textured;
+  GLuint postProgram = 0, uiProgram = 0;
+  struct {
+    GLint scene, aberration, vignette, filter;
+  } postU{};
+  struct {
+    GLint screen, texture;
+  } uiU{};
+  std::unordered_map<const MeshData*, GpuMesh> meshes;
+  std::unordered_map<const Image*, GLuint> images;
+  GLuint white = 0;
+  GLuint instanceBuffer = 0;
+  size_t instanceCapacity = 0;
+  GLuint uiVao = 0, uiBuffer = 0;
+  size_t uiCapacity = 0;
+  GLuint emptyVao = 0;
+  GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+  GLuint frameFbo = 0, frameColor = 0;
+  int targetWidth = 0, targetHeight = 0;
+
+  std::vector<Visible> visible;
+  std::vector<InstanceData> instances;
+  RenderStats stats;
+
+  ~Impl() { ReleaseGpu(); }
+
+  // Everything GL goes; UI textures keep their pixels for a later start.
+  void ReleaseGpu() {
+    if (!context) return;
+    context->MakeCurrent();
+    for (auto& [mesh, gpu] : meshes) {
+      glDeleteVertexArrays(1, &gpu.vao);
+      glDeleteBuffers(1, &gpu.vertices);
+      glDeleteBuffers(1, &gpu.indices);
+    }
+    for (auto& [image, tex] : images) glDeleteTextures(1, &tex);
+    for (auto& [handle, tex] : textures)
+      if (tex.gl) glDeleteTextures(1, &tex.gl);
+    ReleaseTargets();
+    GLuint buffers[] = {instanceBuffer, uiBuffer};
+    glDeleteBuffers(2, buffers);
+    GLuint vaos[] = {uiVao, emptyVao};
+    glDeleteVertexArrays(2, vaos);
+    glDeleteTextures(1, &white);
+    glDeleteProgram(plain.id);
+    glDeleteProgram(textured.id);
+    glDeleteProgram(postProgram);
+    glDeleteProgram(uiProgram);
+    meshes.clear();
+    images.clear();
+    for (auto& [handle, tex] : textures) {
+      tex.gl = 0;
+      tex.dirty = true;
+    }
+    instanceBuffer = uiBuffer = uiVao = emptyVao = white = 0;
+    plain = textured = MeshProgram{};
+    postProgram = uiProgram = 0;
+    instanceCapacity = uiCapacity = 0;
+    context.reset();
+    gpuReady = false;
+  }
+
+  bool InitGpu(std::string& error) {
+    if (!LinkMesh(plain, "", error) || !LinkMesh(textured, "#define TEXTURED\n", error))
+      return false;
+    postProgram = Link(kFullScreenVertex, kPostFragment, error);
+    uiProgram = postProgram ? Link(kUiVertex, kUiFragment, error) : 0;
+    if (!uiProgram) return false;
+    postU.scene = glGetUniformLocation(postProgram, "uScene");
+    postU.aberration = glGetUniformLocation(postProgram, "uAberration");
+    postU.vignette = glGetUniformLocation(postProgram, "uVignette");
+    postU.filter = glGetUniformLocation(postProgram, "uFilter");
+    uiU.screen = glGetUniformLocation(uiProgram, "uScreen");
+    uiU.texture = glGetUniformLocation(uiProgram, "uTexture");
+
+    const uint8_t whitePixel[4] = {255, 255, 255, 255};
+    white = MakeTexture(1, 1, whitePixel, false);
+    glGenBuffers(1, &instanceBuffer);
+    glGenVertexArrays(1, &emptyVao);
+    glGenVertexArrays(1, &uiVao);
+    glGenBuffers(1, &uiBuffer);
+    glBindVertexArray(uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, uiBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                          reinterpret_cast<void*>(offsetof(UiVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                          reinterpret_cast<void*>(offsetof(UiVertex, uv)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex),
+                          reinterpret_cast<void*>(offsetof(UiVertex, r)));
+    glBindVertexArray(0);
+    return EnsureTargets(error);
+  }
+
+  static bool LinkMesh(MeshProgram& p, const std::string& defines, std::string& error) {
+    p.id = Link(kMeshVertex, kMeshFragment, error, defines);
+    if (!p.id) return false;
+    p.viewProjection = glGetUniformLocation(p.id, "uViewProjection");
+    p.color = glGetUniformLocation(p.id, "uColor");
+    p.toLight = glGetUniformLocation(p.id, "uToLight");
+    p.lightColor = glGetUniformLocation(p.id, "uLightColor");
+    p.ambient = glGetUniformLocation(p.id, "uAmbient");
+    p.lit = glGetUniformLocation(p.id, "uLit");
+    p.texture = glGetUniformLocation(p.id, "uTexture");
+    return true;
+  }
+
+  static GLuint MakeTexture(int w, int h, const uint8_t* rgba, bool repeat) {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    return tex;
+  }
+
+  void ReleaseTargets() {
+    GLuint fbos[] = {sceneFbo, frameFbo};
+    glDeleteFramebuffers(2, fbos);
+    glDeleteTextures(1, &sceneColor);
+    GLuint rbs[] = {sceneDepth, frameColor};
+    glDeleteRenderbuffers(2, rbs);
+    sceneFbo = frameFbo = sceneColor = sceneDepth = frameColor = 0;
+    targetWidth = targetHeight = 0;
+  }
+
+  bool EnsureTargets(std::string& error) {
+    if (context->IsWindow()) {
+      int w = 0, h = 0;
+      if (context->DrawableSize(w, h) && w > 0 && h > 0) {
+        width = w;
+        height = h;
+      }
+    }
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (targetWidth == width && targetHeight == height && sceneFbo) return true;
+    ReleaseTargets();
+    glGenTextures(1, &sceneColor);
+    glBindTexture(GL_TEXTURE_2D, sceneColor);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+    // Pixel for pixel: filtering would only cost time.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenRenderbuffers(1, &sceneDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glGenFramebuffers(1, &sceneFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+    bool sceneOk = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glGenRenderbuffers(1, &frameColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, frameColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glGenFramebuffers(1, &frameFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frameColor);
+    bool frameOk = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!sceneOk || !frameOk) {
+      error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
+              " render target";
+      ReleaseTargets();
+      return false;
+    }
+    targetWidth = width;
+    targetHeight = height;
+    return true;
+  }
+
+  GpuMesh& Upload(const MeshData& mesh) {
+    auto it = meshes.find(&mesh);
+    if (it != meshes.end()) return it->second;
+    GpuMesh gpu;
+    struct Vertex {
+      Vec3 p, n;
+      Vec2 uv;
+    };
+    std::vector<Vertex> vertices(mesh.positions.size());
+    for (size_t i = 0; i < vertices.size(); ++i)
+      vertices[i] = {mesh.positions[i], i < mesh.normals.size() ? mesh.normals[i] : Vec3(0, 1, 0),
+                     i < mesh.uvs.size() ? mesh.uvs[i] : Vec2(0)};
+    glGenVertexArrays(1, &gpu.vao);
+    glBindVertexArray(gpu.vao);
+    glGenBuffers(1, &gpu.vertices);
+    glBindBuffer(GL_ARRAY_BUFFER, gpu.vertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
+                 vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, p)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, n)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    glGenBuffers(1, &gpu.indices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
+                 mesh.indices.data(), GL_STATIC_DRAW);
+    for (GLuint a = 3; a <= 9; ++a) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribDivisor(a, 1);
+    }
+    glBindVertexArray(0);
+    gpu.count = static_cast<GLsizei>(mesh.indices.size());
+    return meshes.emplace(&mesh, gpu).first->second;
+  }
+
+  GLuint ImageTexture(const Image* image) {
+    if (!image || image->rgba.empty()) return white;
+    auto it = images.find(image);
+    if (it != images.end()) return it->second;
+    GLuint tex = MakeTexture(image->width, image->height, image->rgba.data(), true);
+    images.emplace(image, tex);
+    return tex;
+  }
+
+  GLuint UiTextureId(TextureHandle handle) {
+    auto it = textures.find(handle);
+    if (it == textures.end()) return white;
+    UiTexture& t = it->second;
+    if (t.dirty) {
+      if (t.gl) glDeleteTextures(1, &t.gl);
+      t.gl = MakeTexture(t.pixels.width, t.pixels.height, t.pixels.rgba.data(), false);
+      t.dirty = false;
+    }
+    return t.gl;
+  }
+
+  void BindInstances(size_t first) {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+    const size_t base = first * sizeof(InstanceData);
+    for (GLuint a = 0; a < 7; ++a)
+      glVertexAttribPointer(3 + a, a < 4 ? 4 : 3, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                            reinterpret_cast<void*>(base + a * 4 * sizeof(float)));
+  }
+
+  void Draw(const FrameView& view, std::span<const DrawItem> items);
+  void DrawUi();
+};
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+bool Renderer::Start(const RendererOptions& options, std::string* error) {
+  if (impl_->gpuReady) return true;
+  impl_->options = options;
+  impl_->width = options.width;
+  impl_->height = options.height;
+  impl_->context = options.target == RendererOptions::Target::Window
+                       ? CreateSdlWindowContext(options, error)
+                       : CreateEglOffscreenContext(error);
+  if (!impl_->context) return false;
+  std::string why;
+  if (!impl_->InitGpu(why)) {
+    if (error) *error = why;
+    impl_->ReleaseGpu();
+    return false;
+  }
+  impl_->gpuReady = true;
+  return true;
+}
+
+bool Renderer::HasTarget() const {
+  return impl_->gpuReady;
+}
+bool Renderer::IsWindowed() const {
+  return impl_->gpuReady && impl_->context->IsWindow();
+}
+int Renderer::Width() const {
+  int w = 0, h = 0;
+  if (impl_->context && impl_->context->DrawableSize(w, h) && w > 0) return w;
+  return impl_->width;
+}
+
+int Renderer::Height() const {
+  int w = 0, h = 0;
+  if (impl_->context && impl_->context->DrawableSize(w, h) && h > 0) return h;
+  return impl_->height;
+}
+
+void Renderer::Resize(int width, int height) {
+  if (impl_->context && impl_->context->IsWindow()) return;
+  impl_->width = std::max(width, 1);
+  impl_->height = std::max(height, 1);
+}
+
+void Renderer::ToggleFullscreen() {
+  if (impl_->context) impl_->context->ToggleFullscreen();
+}
+
+TextureHandle Renderer::CreateTexture(int width, int height, const uint8_t* rgba) {
+  // Handles are never reused, so a stale one cannot draw somebody else's pixels.
+  TextureHandle handle = impl_->nextTexture++;
+  impl_->textures[handle];
+  UpdateTexture(handle, width, height, rgba);
+  return handle;
+}
+
+void Renderer::UpdateTexture(TextureHandle texture, int width, int height, const uint8_t* rgba) {
+  assert(width > 0 && height > 0 && rgba && "a texture needs pixels");
+  auto it = impl_->textures.find(texture);
+  assert(it != impl_->textures.end() && "updating a texture that does not exist");
+  if (it == impl_->textures.end()) return;
+  UiTexture& t = it->second;
+  t.pixels.width = width;
+  t.pixels.height = height;
+  t.pixels.rgba.assign(rgba, rgba + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  t.dirty = true;
+}
+
+void Renderer::DestroyTexture(TextureHandle texture) {
+  auto it = impl_->textures.find(texture);
+  if (it == impl_->textures.end()) return;
+  if (it->second.gl) {
+    impl_->context->MakeCurrent();
+    glDeleteTextures(1, &it->second.gl);
+  }
+  impl_->textures.erase(it);
+}
+
+void Renderer::SubmitUi(TextureHandle texture, std::span<const UiVertex> triangles, int sortKey) {
+  if (triangles.empty()) return;
+  assert(triangles.size() % 3 == 0 && "the UI layer takes whole triangles");
+  impl_->uiRuns.push_back({texture, sortKey, impl_->uiVertices.size(), triangles.size()});
+  impl_->uiVertices.insert(impl_->uiVertices.end(), triangles.begin(), triangles.end());
+}
+
+void Renderer::ClearUi() {
+  impl_->uiVertices.clear();
+  impl_->uiRuns.clear();
+}
+
+size_t Renderer::PendingUiVertices() const {
+  return impl_->uiVertices.size();
+}
+
+void Renderer::DrawFrame(const FrameView& view, std::span<const DrawItem> items) {
+  if (!impl_->gpuReady) {
+    ClearUi();
+    return;
+  }
+  impl_->Draw(view, items);
+  ClearUi();
+}
+
+void Renderer::Impl::Draw(const FrameView& view, std::span<const DrawItem> items) {
+  auto start = std::chrono::steady_clock::now();
+  context->MakeCurrent();
+  std::string error;
+  if (!EnsureTargets(error)) {
+    Log::Error("render: " + error);
+    return;
+  }
+  stats = RenderStats{};
+
+  // Culling and sorting.
+  const Mat4 viewProjection = view.projection * view.view;
+  Vec4 planes[6];
+  FrustumPlanes(viewProjection, planes);
+  static const Material kDefaultMaterial;
+  visible.clear();
+  for (const DrawItem& item : items) {
+    if (!item.mesh || item.mesh->indices.empty()) continue;
+    const Mat4& m = item.model;
+    Vec3 center = Vec3(m * Vec4(item.mesh->boundsCenter, 1));
+    float scale =
+        std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+    float radius = item.mesh->boundsRadius * scale;
+    bool inside = true;
+    for (const Vec4& p : planes)
+      if (glm::dot(Vec3(p), center) + p.w < -radius) {
+        inside = false;
+        break;
+      }
+    if (!inside) {
+      ++stats.objectsCulled;
+      continue;
+    }
+    const Material* material = item.material ? item.material : &kDefaultMaterial;
+    float depth = (view.view * Vec4(center, 1)).z;  // GL view space: more negative is further
+    float distance = std::max(-depth - radius, 0.01f);
+    float pixels = radius * view.projection[1][1] * 0.5f * static_cast<float>(height) / distance;
+    visible.push_back({&item, &item.mesh->ForPixelRadius(pixels), material,
+                       glm::determinant(glm::mat3(m)) < 0, depth});
+  }
+  auto opaqueEnd = std::partition(visible.begin(), visible.end(),
+                                  [](const Visible& v) { return !v.material->transparent; });
+  std::sort(visible.begin(), opaqueEnd, [](const Visible& a, const Visible& b) {
+    if (a.material != b.material) return a.material < b.material;
+    if (a.mesh != b.mesh) return a.mesh < b.mesh;
+    return a.mirrored < b.mirrored;
+  });
+  std::sort(opaqueEnd, visible.end(),
+            [](const Visible& a, const Visible& b) { return a.depth < b.depth; });
+
+  instances.resize(visible.size());
+  for (size_t i = 0; i < visible.size(); ++i) {
+    const Mat4& m = visible[i].item->model;
+    std::memcpy(instances[i].model, &m[0][0], sizeof instances[i].model);
+    glm::mat3 basis(m);
+    float det = glm::determinant(basis);
+    glm::mat3 normal = std::abs(det) > 1e-12f ? glm::transpose(glm::inverse(basis)) : basis;
+    for (int c = 0; c < 3; ++c) {
+      instances[i].normal[c * 4 + 0] = normal[c][0];
+      instances[i].normal[c * 4 + 1] = normal[c][1];
+      instances[i].normal[c * 4 + 2] = normal[c][2];
+      instances[i].normal[c * 4 + 3] = 0;
+    }
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+  size_t bytes = instances.size() * sizeof(InstanceData);
+  if (bytes > instanceCapacity) {
+    instanceCapacity = std::max(bytes, instanceCapacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity), nullptr,
+                 GL_STREAM_DRAW);
+  }
+  if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
+  for (const Visible& v : visible) {
+    Upload(*v.mesh);
+    if (v.material->image) ImageTexture(v.material->image.get());
+  }
+  stats.objectsDrawn = static_cast<int>(visible.size());
+  stats.cpuMilliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+  // The 3D view.
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+  glViewport(0, 0, width, height);
+  glClearColor(view.background.r, view.background.g, view.background.b, 1);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glDisable(GL_BLEND);
+  Vec3 toLight = -glm::normalize(view.lightDirection);
+  float li = view.lightIntensity;
+  for (MeshProgram* p : {&plain, &textured}) {
+    glUseProgram(p->id);
+    glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+    glUniform3f(p->toLight, toLight.x, toLight.y, toLight.z);
+    glUniform3f(p->lightColor, view.lightColor.r * li, view.lightColor.g * li,
+                view.lightColor.b * li);
+    glUniform3f(p->ambient, view.ambient.r, view.ambient.g, view.ambient.b);
+    if (p->texture >= 0) glUniform1i(p->texture, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+
+  const Material* boundMaterial = nullptr;
+  const MeshData* boundMesh = nullptr;
+  int frontFace = -1;
+  auto drawRange = [&](size_t first, size_t count) {
+    const Visible& v = visible[first];
+    if (v.material != boundMaterial) {
+      boundMaterial = v.material;
+      const MeshProgram& p = v.material->image ? textured : plain;
+      glUseProgram(p.id);
+      const Color& c = v.material->color;
+      glUniform4f(p.color, c.r, c.g, c.b, c.a);
+      glUniform1i(p.lit, v.material->lit ? 1 : 0);
+      if (v.material->image) glBindTexture(GL_TEXTURE_2D, ImageTexture(v.material->image.get()));
+    }
+    GpuMesh& gpu = meshes[v.mesh];
+    if (v.mesh != boundMesh) {
+      boundMesh = v.mesh;
+      glBindVertexArray(gpu.vao);
+    }
+    // Our meshes turn clockwise on screen (left-handed world seen through a GL view); a
+    // mirroring scale turns them around.
+    if (frontFace != static_cast<int>(v.mirrored)) {
+      frontFace = v.mirrored;
+      glFrontFace(v.mirrored ? GL_CCW : GL_CW);
+    }
+    BindInstances(first);
+    stats.triangles += gpu.count / 3 * static_cast<int>(count);
+    glDrawElementsInstanced(GL_TRIANGLES, gpu.count, GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(count));
+    ++stats.drawCalls;
+  };
+  const size_t opaqueCount = static_cast<size_t>(opaqueEnd - visible.begin());
+  for (size_t i = 0; i < opaqueCount;) {
+    size_t j = i + 1;
+    while (j < opaqueCount && visible[j].material == visible[i].material &&
+           visible[j].mesh == visible[i].mesh && visible[j].mirrored == visible[i].mirrored)
+      ++j;
+    drawRange(i, j - i);
+    i = j;
+  }
+  if (opaqueCount < visible.size()) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (size_t i = opaqueCount; i < visible.size(); ++i) drawRange(i, 1);
+    glDepthMask(GL_TRUE);
+  }
+  glBindVertexArray(0);
+
+  // Post-processing into the frame.
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+  glViewport(0, 0, width, height);
+  glUseProgram(postProgram);
+  glBindTexture(GL_TEXTURE_2D, sceneColor);
+  glUniform1i(postU.scene, 0);
+  glUniform1f(postU.aberration, std::clamp(view.post.chromaticAberration, 0.0f, 1.0f));
+  glUniform1f(postU.vignette, std::clamp(view.post.vignette, 0.0f, 1.0f));
+  const Color& f = view.post.colorFilter;
+  glUniform4f(postU.filter, f.r, f.g, f.b, f.a);
+  glBindVertexArray(emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++stats.drawCalls;
+
+  DrawUi();
+  glBindVertexArray(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Renderer::Impl::DrawUi() {
+  if (uiRuns.empty()) return;
+  std::stable_sort(uiRuns.begin(), uiRuns.end(),
+                   [](const UiRun& a, const UiRun& b) { return a.sortKey < b.sortKey; });
+  glBindVertexArray(uiVao);
+  glBindBuffer(GL_ARRAY_BUFFER, uiBuffer);
+  size_t bytes = uiVertices.size() * sizeof(UiVertex);
+  if (bytes > uiCapacity) {
+    uiCapacity = std::max(bytes, uiCapacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity), nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), uiVertices.data());
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(uiProgram);
+  glUniform2f(uiU.screen, static_cast<float>(width), static_cast<float>(height));
+  glUniform1i(uiU.texture, 0);
+  glActiveTexture(GL_TEXTURE0);
+  for (const UiRun& run : uiRuns) {
+    glBindTexture(GL_TEXTURE_2D, UiTextureId(run.texture));
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
+    ++stats.drawCalls;
+  }
+  glDisable(GL_BLEND);
+}
+
+void Renderer::Present() {
+  Impl& i = *impl_;
+  if (!i.gpuReady || !i.context->IsWindow() || !i.frameFbo) return;
+  i.context->MakeCurrent();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, i.frameFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, i.targetWidth, i.targetHeight, 0, 0, i.targetWidth, i.targetHeight,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  i.context->Swap();
+}
+
+void Renderer::Finish() {
+  if (!impl_->gpuReady) return;
+  impl_->context->MakeCurrent();
+  glFinish();
+}
+
+bool Renderer::ReadPixels(Image& out) {
+  Impl& i = *impl_;
+  if (!i.gpuReady || !i.frameFbo) return false;
+  i.context->MakeCurrent();
+  out.width = i.targetWidth;
+  out.height = i.targetHeight;
+  const size_t row = static_cast<size_t>(out.width) * 4;
+  std::vector<uint8_t> bottomUp(row * static_cast<size_t>(out.height));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, i.frameFbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // GL reads bottom row first; images are top row first.
+  out.rgba.resize(bottomUp.size());
+  for (int y = 0; y < out.height; ++y)
+    std::memcpy(&out.rgba[static_cast<size_t>(y) * row],
+                &bottomUp[static_cast<size_t>(out.height - 1 - y) * row], row);
+  for (size_t p = 3; p < out.rgba.size(); p += 4) out.rgba[p] = 255;
+  return true;
+}
+
+bool Renderer::SaveFrame(const std::string& path, std::string* error) {
+  Image frame;
+  if (!ReadPixels(frame)) {
+    if (error) *error = path + ": no frame has been drawn";
+    return false;
+  }
+  return WritePng(path, frame, error);
+}
+
+const RenderStats& Renderer::LastStats() const {
+  return impl_->stats;
+}
+
+void Renderer::PollEvents(std::vector<WindowEvent>& out) {
+  if (impl_->context) impl_->context->PollEvents(out);
+}
+
+}  // namespace ls

@@ -1,0 +1,208 @@
+#pragma once
+// The render module's face for game code: the scene components MeshRenderer, Light and
+// PostProcessVolume, the shared materials and post-processing profiles, and the RenderSystem
+// that draws the scene every frame (or only when a screenshot is due, headless).
+//
+//   auto* render = engine.AddSystem(std::make_unique<ls::RenderSystem>(engine, settings));
+//   render->Start(&error);                        // window or offscreen; headless: nothing yet
+//   ls::Material* skin = ls::FindMaterial(engine, "EnemySkin");
+//   skin->color = {1, 0, 0, 1};                   // every renderer using "EnemySkin" turns red
+//   volume->GetProfile()->vignette = 0.9f;        // the shared profile: every user sees it
+//   volume->profile = gm->oldVintageProfile;      // replaces the volume's profile
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/render/renderer.h"
+
+namespace ls {
+
+// Materials, profiles and meshes of the asset folder, each loaded once by name and shared.
+// Bad or missing files give one message naming the file and the problem, once; the name then
+// reads as missing (null) and drawing carries on without it.
+class RenderAssets {
+ public:
+  explicit RenderAssets(const Assets& assets) : assets_(assets) {}
+
+  Material* FindMaterial(const std::string& name);
+  PostProfile* FindProfile(const std::string& name);
+  const MeshData* FindMesh(const std::string& name);
+
+  // Parsers of the asset files; false with "FILE: key: problem".
+  static bool ParseMaterial(const Json& json, const std::string& file, Material& out,
+                            std::string& error);
+  static bool ParseProfile(const Json& json, const std::string& file, PostProfile& out,
+                           std::string& error);
+
+ private:
+  bool LoadJson(const std::string& folder, const std::string& name, Json& out);
+
+  const Assets& assets_;
+  std::unordered_map<std::string, std::unique_ptr<Material>> materials_;
+  std::unordered_map<std::string, std::unique_ptr<PostProfile>> profiles_;
+  std::unordered_map<std::string, std::unique_ptr<MeshData>> meshes_;
+};
+
+class MeshRenderer : public Component {
+ public:
+  AssetRef<AssetKind::Mesh> mesh{"cube"};
+  AssetRef<AssetKind::Material> material;
+
+  static void Reflect(TypeBuilder<MeshRenderer>& t);
+
+  // The shared material (null when unset or missing): a colour written here shows on every
+  // renderer that names the same material.
+  Material* GetMaterial() const;
+  const MeshData* GetMesh() const;
+
+ private:
+  friend class RenderSystem;
+  mutable const MeshData* meshCache_ = nullptr;
+  mutable std::string meshCacheName_;
+  mutable Material* materialCache_ = nullptr;
+  mutable std::string materialCacheName_;
+};
+
+enum class LightKind { Directional };
+
+// The scene's sun: light travels along the object's forward axis. The first active one counts.
+class Light : public Component {
+ public:
+  LightKind kind = LightKind::Directional;
+  Color color{1, 0.957f, 0.839f, 1};
+  float intensity = 1;
+
+  static void Reflect(TypeBuilder<Light>& t);
+};
+
+// Post-processing for the view: the volume on the showing camera's object, or else the first
+// active one in the scene. The profile is shared by name, so settings written through
+// GetProfile() last across scene loads for every volume that names it.
+class PostProcessVolume : public Component {
+ public:
+  AssetRef<AssetKind::Profile> profile;
+
+  static void Reflect(TypeBuilder<PostProcessVolume>& t);
+
+  PostProfile* GetProfile() const;  // null when unset or missing
+  void SetProfile(const AssetRef<AssetKind::Profile>& p) { profile = p; }
+  void SetProfile(const PostProfile* p) { profile.name = p ? p->name : std::string(); }
+
+  // The dump shows the profile's values as the volume's own fields.
+  void WriteDumpState(Json& fields, const WriteContext& ctx) const override;
+};
+
+void RegisterRenderComponents();
+
+// Turns one frame's window events into the engine's touches, keys and mouse axes. The left
+// mouse button plays finger 0 (or the lowest free finger while real fingers are down); real
+// fingers get the lowest free ids. An event that would wipe out a phase set earlier in the same
+// frame (a press and a release within one frame) waits for the next frame, so a quick tap is
+// still seen as began, then ended.
+class WindowInput {
+ public:
+  // The engine's mouse axes per pixel of mouse movement.
+  float mouseAxisPerPixel = 0.1f;
+
+  void Feed(std::span<const WindowEvent> events, Input& input);
+  void Reset();
+
+ private:
+  enum class Phase { None, Began, Moved, Ended };
+  struct Finger {
+    int64_t source;  // platform finger id, or kMouse
+    int id;
+    Phase phase;
+  };
+  static constexpr int64_t kMouse = INT64_MIN;
+
+  Finger* FindFinger(int64_t source);
+  int FreeId() const;
+
+  std::vector<Finger> fingers_;
+  std::vector<WindowEvent> waiting_;
+};
+
+struct RenderSettings {
+  enum class Mode {
+    Headless,   // no GL until a screenshot is due; then an offscreen context
+    Window,     // a window, drawn every frame
+    Offscreen,  // an offscreen target, drawn every frame (tests, benchmarks)
+  };
+  Mode mode = Mode::Headless;
+  std::string title = "Lockshot";
+  bool vsync = true;
+  bool fullscreen = false;
+};
+
+class RenderSystem : public EngineSystem {
+ public:
+  RenderSystem(Engine& engine, RenderSettings settings = {});
+  ~RenderSystem() override;
+
+  // Opens the window or offscreen target at the engine's screen size; false with the reason.
+  // A window that cannot open leaves the system headless, so the run can go on without one.
+  // Headless: true at once, GL waits for the first screenshot.
+  bool Start(std::string* error = nullptr);
+  const RenderSettings& Settings() const { return settings_; }
+
+  Renderer& GetRenderer() { return renderer_; }
+  RenderAssets& Assets() { return assets_; }
+
+  // Draws the scene as it is now and writes it as PNG; false, with an error in the log, when
+  // there is nothing to draw with or the file cannot be written.
+  bool Screenshot(const std::string& path);
+  // Written at this frame's render step (the automation's screenshot action).
+  void RequestScreenshot(const std::string& path);
+
+  // The window was closed.
+  bool QuitRequested() const { return quitRequested_; }
+  int AddFocusListener(std::function<void(bool focused)> listener);
+  void RemoveFocusListener(int id);
+  int AddQuitListener(std::function<void()> listener);
+  void RemoveQuitListener(int id);
+  // Called right before the UI layer is drawn, only on frames that are drawn: the place to
+  // SubmitUi. Passes run in the order they were added.
+  int AddUiPass(std::function<void(Renderer&)> pass);
+  void RemoveUiPass(int id);
+
+  // What the next frame shows, from the scene: camera, light, post-processing, objects.
+  void CollectScene(FrameView& view, std::vector<DrawItem>& items);
+  // Collects and draws the scene into the frame target (opening it when headless).
+  bool DrawNow();
+
+  void OnFrameBegin() override;
+  void OnRender() override;
+  void OnFrameEnd() override;
+
+ private:
+  bool EnsureTarget();
+  void HandleEvents();
+
+  Engine& engine_;
+  RenderSettings settings_;
+  RenderAssets assets_;
+  Renderer renderer_;  // after assets_: meshes and images it caches must outlive it
+  WindowInput input_;
+  std::vector<WindowEvent> events_;
+  std::vector<DrawItem> items_;
+  std::vector<std::string> screenshots_;
+  bool targetFailed_ = false;
+  bool quitRequested_ = false;
+  int nextListener_ = 1;
+  std::vector<std::pair<int, std::function<void(bool)>>> focusListeners_;
+  std::vector<std::pair<int, std::function<void()>>> quitListeners_;
+  std::vector<std::pair<int, std::function<void(Renderer&)>>> uiPasses_;
+};
+
+// The shared material or profile of that name through the engine's render system; null when
+// there is no render system or no such asset.
+Material* FindMaterial(const Engine& engine, const std::string& name);
+PostProfile* FindProfile(const Engine& engine, const std::string& name);
+
+}  // namespace ls

@@ -1,0 +1,218 @@
+#include <algorithm>
+
+#include "platform/core/camera.h"
+#include "platform/render/render.h"
+
+namespace ls {
+
+RenderSystem::RenderSystem(Engine& engine, RenderSettings settings)
+    : engine_(engine), settings_(std::move(settings)), assets_(engine.assets) {
+  RegisterRenderComponents();
+}
+
+RenderSystem::~RenderSystem() = default;
+
+bool RenderSystem::Start(std::string* error) {
+  if (settings_.mode == RenderSettings::Mode::Headless) return true;
+  RendererOptions options;
+  options.target = settings_.mode == RenderSettings::Mode::Window
+                       ? RendererOptions::Target::Window
+                       : RendererOptions::Target::Offscreen;
+  options.width = engine_.screen.width;
+  options.height = engine_.screen.height;
+  options.title = settings_.title;
+  options.vsync = settings_.vsync;
+  options.fullscreen = settings_.fullscreen;
+  std::string why;
+  if (!renderer_.Start(options, &why)) {
+    if (error) *error = why;
+    // No window: the game can still run headless and take its screenshots offscreen.
+    if (settings_.mode == RenderSettings::Mode::Window)
+      settings_.mode = RenderSettings::Mode::Headless;
+    else
+      targetFailed_ = true;
+    return false;
+  }
+  if (renderer_.IsWindowed()) {
+    // The window's drawable may differ from the size asked for (high-density screens).
+    engine_.screen.width = renderer_.Width();
+    engine_.screen.height = renderer_.Height();
+  }
+  return true;
+}
+
+bool RenderSystem::EnsureTarget() {
+  if (renderer_.HasTarget()) return true;
+  if (targetFailed_) return false;
+  RendererOptions options;
+  options.target = RendererOptions::Target::Offscreen;
+  options.width = engine_.screen.width;
+  options.height = engine_.screen.height;
+  std::string why;
+  if (!renderer_.Start(options, &why)) {
+    // One message: every later screenshot would fail the same way.
+    Log::Error("render: " + why);
+    targetFailed_ = true;
+    return false;
+  }
+  return true;
+}
+
+void RenderSystem::CollectScene(FrameView& view, std::vector<DrawItem>& items) {
+  items.clear();
+  view = FrameView{};
+  view.lightIntensity = 0;
+  Camera* camera = Camera::Showing(engine_);
+  const Light* light = nullptr;
+  const PostProcessVolume* cameraVolume = nullptr;
+  const PostProcessVolume* firstVolume = nullptr;
+  SceneObject* cameraObject = camera ? &camera->Object() : nullptr;
+  engine_.VisitActive([&](SceneObject& o) {
+    for (const auto& c : o.Components()) {
+      if (!c->Enabled()) continue;
+      if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) {
+        if (const MeshData* mesh = r->GetMesh())
+          items.push_back({mesh, r->GetMaterial(), o.LocalToWorld()});
+      } else if (auto* l = dynamic_cast<Light*>(c.get())) {
+        if (!light) light = l;
+      } else if (auto* v = dynamic_cast<PostProcessVolume*>(c.get())) {
+        if (!firstVolume) firstVolume = v;
+        if (&o == cameraObject && !cameraVolume) cameraVolume = v;
+      }
+    }
+    return true;
+  });
+  if (camera) {
+    view.view = camera->ViewMatrix();
+    view.projection = camera->ProjectionMatrix();
+    view.background = camera->backgroundColor;
+  } else {
+    items.clear();  // nothing looks at the scene
+  }
+  if (light) {
+    view.lightDirection = light->Object().Forward();
+    view.lightColor = light->color;
+    view.lightIntensity = light->intensity;
+  }
+  const PostProcessVolume* volume = cameraVolume ? cameraVolume : firstVolume;
+  if (const PostProfile* p = volume ? volume->GetProfile() : nullptr) view.post = *p;
+}
+
+bool RenderSystem::DrawNow() {
+  if (!EnsureTarget()) return false;
+  renderer_.Resize(engine_.screen.width, engine_.screen.height);
+  FrameView view;
+  CollectScene(view, items_);
+  for (auto& [id, pass] : uiPasses_) pass(renderer_);
+  renderer_.DrawFrame(view, items_);
+  return true;
+}
+
+bool RenderSystem::Screenshot(const std::string& path) {
+  if (!DrawNow()) {
+    Log::Error("render: cannot write the screenshot " + path + ": no renderer");
+    return false;
+  }
+  std::string error;
+  if (!renderer_.SaveFrame(path, &error)) {
+    Log::Error("render: " + error);
+    return false;
+  }
+  return true;
+}
+
+void RenderSystem::RequestScreenshot(const std::string& path) {
+  screenshots_.push_back(path);
+}
+
+void RenderSystem::HandleEvents() {
+  events_.clear();
+  renderer_.PollEvents(events_);
+  input_.Feed(events_, engine_.input);
+  for (const WindowEvent& e : events_) {
+    switch (e.kind) {
+      case WindowEvent::Kind::Key:
+        if (e.key == Key::F11) renderer_.ToggleFullscreen();
+        break;
+      case WindowEvent::Kind::Resized:
+        if (e.width > 0 && e.height > 0) {
+          engine_.screen.width = e.width;
+          engine_.screen.height = e.height;
+        }
+        break;
+      case WindowEvent::Kind::FocusLost:
+      case WindowEvent::Kind::FocusGained: {
+        bool focused = e.kind == WindowEvent::Kind::FocusGained;
+        // Copied: a listener may remove itself.
+        auto listeners = focusListeners_;
+        for (auto& [id, l] : listeners) l(focused);
+        break;
+      }
+      case WindowEvent::Kind::Quit:
+        if (!quitRequested_) {
+          quitRequested_ = true;
+          auto listeners = quitListeners_;
+          for (auto& [id, l] : listeners) l();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void RenderSystem::OnFrameBegin() {
+  if (renderer_.IsWindowed()) HandleEvents();
+}
+
+void RenderSystem::OnRender() {
+  // Headless runs draw only the frames that are photographed.
+  bool draw = settings_.mode != RenderSettings::Mode::Headless || !screenshots_.empty();
+  if (!draw) return;
+  if (!DrawNow()) {
+    for (const std::string& path : screenshots_)
+      Log::Error("render: cannot write the screenshot " + path + ": no renderer");
+    screenshots_.clear();
+    return;
+  }
+  for (const std::string& path : screenshots_) {
+    std::string error;
+    if (!renderer_.SaveFrame(path, &error)) Log::Error("render: " + error);
+  }
+  screenshots_.clear();
+  renderer_.Present();
+}
+
+void RenderSystem::OnFrameEnd() {
+  // Submissions of frames that were not drawn must not pile up.
+  renderer_.ClearUi();
+}
+
+int RenderSystem::AddFocusListener(std::function<void(bool)> listener) {
+  focusListeners_.emplace_back(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void RenderSystem::RemoveFocusListener(int id) {
+  std::erase_if(focusListeners_, [id](const auto& p) { return p.first == id; });
+}
+
+int RenderSystem::AddQuitListener(std::function<void()> listener) {
+  quitListeners_.emplace_back(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void RenderSystem::RemoveQuitListener(int id) {
+  std::erase_if(quitListeners_, [id](const auto& p) { return p.first == id; });
+}
+
+int RenderSystem::AddUiPass(std::function<void(Renderer&)> pass) {
+  uiPasses_.emplace_back(nextListener_, std::move(pass));
+  return nextListener_++;
+}
+
+void RenderSystem::RemoveUiPass(int id) {
+  std::erase_if(uiPasses_, [id](const auto& p) { return p.first == id; });
+}
+
+}  // namespace ls

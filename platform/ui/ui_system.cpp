@@ -1,0 +1,387 @@
+// The UI pass: layout of every canvas, taps on buttons, and the meshes of images and texts,
+// rebuilt only when something they show has changed.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "platform/render/render.h"
+#include "platform/ui/ui_internal.h"
+
+namespace ls {
+
+namespace {
+
+// Textures of texts nobody has drawn for this many UI passes are let go.
+constexpr int64_t kTextKeepPasses = 600;
+const char* kDefaultFont = "DejaVuSans-Bold";
+
+uint8_t Channel(float v) {
+  return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+TextHAlign HorizontalOf(TextAlignment a) {
+  switch (a) {
+    case TextAlignment::UpperLeft:
+    case TextAlignment::MiddleLeft:
+    case TextAlignment::LowerLeft:
+      return TextHAlign::Left;
+    case TextAlignment::UpperRight:
+    case TextAlignment::MiddleRight:
+    case TextAlignment::LowerRight:
+      return TextHAlign::Right;
+    default:
+      return TextHAlign::Center;
+  }
+}
+
+// 0 upper, 1 middle, 2 lower.
+int RowOf(TextAlignment a) {
+  return static_cast<int>(a) / 3;
+}
+
+}  // namespace
+
+struct UiSystem::Frame {
+  std::vector<std::pair<UiGraphic*, int>> graphics;  // draw order, with the canvas's sortOrder
+  std::vector<Button*> buttons;                      // draw order
+};
+
+struct UiSystem::Impl {
+  struct TextEntry {
+    Image image;
+    TextureHandle texture = kNoTexture;
+    int64_t lastUsed = 0;
+    bool failed = false;
+  };
+  struct SpriteEntry {
+    Image image;
+    TextureHandle texture = kNoTexture;
+    bool failed = false;
+  };
+
+  std::unique_ptr<TextRasterizer> rasterizer;  // opened on the first text that is drawn
+  std::unordered_map<std::string, TextEntry> texts;
+  std::unordered_map<std::string, SpriteEntry> sprites;
+  std::map<int, ComponentRef<Button>> presses;  // finger id -> button pressed
+  std::set<std::string> reported;               // messages already in the log
+  Renderer* renderer = nullptr;                 // where the textures live
+  int rasterizations = 0;
+  int64_t passes = 0;
+
+  void ReportOnce(const std::string& message) {
+    if (reported.insert(message).second) Log::Error(message);
+  }
+};
+
+UiSystem::UiSystem(Engine& engine, RenderSystem* render)
+    : engine_(engine), render_(render), impl_(std::make_unique<Impl>()) {
+  if (render_) uiPass_ = render_->AddUiPass([this](Renderer& r) { Submit(r); });
+}
+
+// The render system is gone by now when it was added first (systems are destroyed in order), and
+// its renderer took the textures with it, so nothing here reaches back into it.
+UiSystem::~UiSystem() = default;
+
+// ---- layout and order ------------------------------------------------------------------------
+
+void UiSystem::Walk(SceneObject& object, const UiRect::Parent& parent, int sortKey, Frame* frame) {
+  for (SceneObject* child : object.Children()) {
+    if (!child->ActiveInHierarchy()) continue;
+    UiRect* rect = child->Find<UiRect>();
+    if (rect) rect->LayoutIn(parent);
+    if (frame) {
+      for (auto& c : child->Components()) {
+        if (!c->IsActiveAndEnabled()) continue;
+        if (auto* g = dynamic_cast<UiGraphic*>(c.get()); g && rect)
+          frame->graphics.emplace_back(g, sortKey);
+        else if (auto* b = dynamic_cast<Button*>(c.get()); b && rect)
+          frame->buttons.push_back(b);
+      }
+    }
+    Walk(*child, rect ? UiRect::Parent{child, rect->size_, rect->pivot} : parent, sortKey, frame);
+  }
+}
+
+void UiSystem::LayOut(Frame* frame) {
+  std::vector<std::pair<SceneObject*, Canvas*>> roots;
+  engine_.VisitActive([&](SceneObject& o) {
+    if (Canvas* c = o.Find<Canvas>(); c && IsRootCanvasObject(o)) roots.emplace_back(&o, c);
+    return true;
+  });
+  std::stable_sort(roots.begin(), roots.end(), [](const auto& a, const auto& b) {
+    return a.second->sortOrder < b.second->sortOrder;
+  });
+  Vec2 screen(engine_.screen.width, engine_.screen.height);
+  for (auto& [object, canvas] : roots) {
+    PlaceCanvas(*object, screen);
+    // A switched-off canvas still lays out (its rectangles answer questions) but shows nothing.
+    Frame* collect = canvas->Enabled() ? frame : nullptr;
+    if (collect)
+      for (auto& c : object->Components()) {
+        if (!c->IsActiveAndEnabled() || !object->Find<UiRect>()) continue;
+        if (auto* g = dynamic_cast<UiGraphic*>(c.get()))
+          collect->graphics.emplace_back(g, canvas->sortOrder);
+        else if (auto* b = dynamic_cast<Button*>(c.get()))
+          collect->buttons.push_back(b);
+      }
+    UiRect* rect = object->Find<UiRect>();
+    Walk(*object, {object, screen, rect ? rect->pivot : Vec2(0.5f)}, canvas->sortOrder, collect);
+  }
+}
+
+void UiSystem::LayoutAll() {
+  LayOut(nullptr);
+}
+
+// ---- taps --------------------------------------------------------------------------------------
+
+Button* UiSystem::ButtonAt(Vec2 screenPoint) {
+  Frame frame;
+  LayOut(&frame);
+  // Sorted by sortOrder within the draw order already: the last one drawn is on top.
+  for (auto it = frame.buttons.rbegin(); it != frame.buttons.rend(); ++it) {
+    UiRect* rect = (*it)->Object().Find<UiRect>();
+    if (QuadContains(rect->CornersAsLaidOut(), screenPoint)) return *it;
+  }
+  return nullptr;
+}
+
+bool UiSystem::IsOverUi(Vec2 screenPoint) {
+  return ButtonAt(screenPoint) != nullptr;
+}
+
+std::optional<Vec2> UiSystem::ScreenCentre(SceneObject& object) {
+  UiRect* rect = object.Find<UiRect>();
+  if (!rect || !RootCanvasOf(object)) return std::nullopt;
+  return rect->ScreenCentre();
+}
+
+void UiSystem::OnFrameBegin() {
+  HandleTouches();
+}
+
+void UiSystem::OnFrameEnd() {
+  LayOut(nullptr);
+}
+
+void UiSystem::HandleTouches() {
+  const std::vector<Touch>& touches = engine_.input.Touches();
+  bool any = std::any_of(touches.begin(), touches.end(), [](const Touch& t) {
+    return t.phase == TouchPhase::Began || t.phase == TouchPhase::Ended ||
+           t.phase == TouchPhase::Canceled;
+  });
+  if (!any) return;
+  // Clicks run game code, which may change the touches' owner list; work from a copy.
+  std::vector<Touch> now = touches;
+  for (const Touch& t : now) {
+    switch (t.phase) {
+      case TouchPhase::Began:
+        impl_->presses[t.fingerId] = ButtonAt(t.position);
+        break;
+      case TouchPhase::Ended: {
+        auto it = impl_->presses.find(t.fingerId);
+        if (it == impl_->presses.end()) break;
+        Button* pressed = it->second.Get();
+        impl_->presses.erase(it);
+        if (pressed && ButtonAt(t.position) == pressed) pressed->Click();
+        break;
+      }
+      case TouchPhase::Canceled:
+        impl_->presses.erase(t.fingerId);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// ---- meshes ------------------------------------------------------------------------------------
+
+int UiSystem::TextRasterizations() const {
+  return impl_->rasterizations;
+}
+
+namespace {
+std::string TextKey(const TextElement& t, int wrap) {
+  std::string key = t.font.IsSet() ? t.font.name : kDefaultFont;
+  key += '\x1f' + std::to_string(t.fontSize) + '\x1f' + std::to_string(wrap) + '\x1f' +
+         std::to_string(static_cast<int>(HorizontalOf(t.alignment))) + '\x1f' + t.text;
+  return key;
+}
+// Texts wrap at the rectangle's width; a rectangle of no width breaks lines at newlines only.
+int WrapWidth(Vec2 size) {
+  return size.x >= 1 ? static_cast<int>(std::lround(size.x)) : 0;
+}
+}  // namespace
+
+const Image* UiSystem::TextImage(TextElement& text) {
+  UiRect* rect = text.Object().Find<UiRect>();
+  return TextImageFor(text, rect ? WrapWidth(rect->Size()) : 0);
+}
+
+const Image* UiSystem::TextImageFor(TextElement& text, int wrapWidth) {
+  if (text.text.empty()) return nullptr;
+  std::string key = TextKey(text, wrapWidth);
+  auto it = impl_->texts.find(key);
+  if (it == impl_->texts.end()) {
+    Impl::TextEntry entry;
+    std::string font = text.font.IsSet() ? text.font.name : kDefaultFont;
+    std::string path = engine_.assets.Path("fonts", font, ".ttf");
+    if (!impl_->rasterizer) impl_->rasterizer = std::make_unique<TextRasterizer>();
+    std::string error;
+    ++impl_->rasterizations;
+    // Bad data must not ask the font library for a glyph the size of a building.
+    int size = std::clamp(text.fontSize, 1, 512);
+    if (!impl_->rasterizer->Rasterize(path, size, text.text, wrapWidth,
+                                      HorizontalOf(text.alignment), entry.image, error)) {
+      entry.failed = true;
+      impl_->ReportOnce(engine_.assets.Display(path) + ": text \"" + text.text.substr(0, 40) +
+                        "\" not drawn: " + error);
+    }
+    it = impl_->texts.emplace(std::move(key), std::move(entry)).first;
+  }
+  it->second.lastUsed = impl_->passes;
+  return it->second.failed ? nullptr : &it->second.image;
+}
+
+const std::vector<UiVertex>& UiSystem::MeshOf(UiGraphic& graphic, Renderer& renderer,
+                                              TextureHandle* texture) {
+  if (UiRect* rect = graphic.Object().Find<UiRect>()) rect->Layout();
+  BuildMesh(graphic, renderer);
+  if (texture) *texture = graphic.texture_;
+  return graphic.mesh_;
+}
+
+void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer) {
+  if (impl_->renderer && impl_->renderer != &renderer) {
+    // Textures belong to one renderer; a second one starts the caches afresh.
+    for (auto& [k, e] : impl_->texts) e.texture = kNoTexture;
+    for (auto& [k, e] : impl_->sprites) e.texture = kNoTexture;
+  }
+  impl_->renderer = &renderer;
+  SceneObject& object = graphic.Object();
+  UiRect* rect = object.Find<UiRect>();
+  if (!rect) {
+    graphic.mesh_.clear();
+    return;
+  }
+
+  UiGraphic::BuiltKey key{object.TransformVersion(), rect->size_, rect->pivot, graphic.color, {}};
+  TextureHandle texture = kNoTexture;
+  const Image* textImage = nullptr;
+  auto* text = dynamic_cast<TextElement*>(&graphic);
+  if (text) {
+    int wrap = WrapWidth(rect->size_);
+    std::string textKey = TextKey(*text, wrap);
+    key.content = textKey + '\x1f' + std::to_string(static_cast<int>(text->alignment));
+    textImage = TextImageFor(*text, wrap);
+    if (textImage) {
+      Impl::TextEntry& entry = impl_->texts[textKey];
+      if (entry.texture == kNoTexture)
+        entry.texture =
+            renderer.CreateTexture(entry.image.width, entry.image.height, entry.image.rgba.data());
+      texture = entry.texture;
+    }
+  } else {
+    const SpriteRef* sprite = nullptr;
+    if (auto* image = dynamic_cast<UiImage*>(&graphic)) sprite = &image->sprite;
+    if (auto* raw = dynamic_cast<RawImage*>(&graphic)) sprite = &raw->texture;
+    if (sprite && sprite->IsSet()) {
+      key.content = sprite->name;
+      Impl::SpriteEntry& entry = impl_->sprites[sprite->name];
+      if (!entry.failed && entry.image.width == 0) {
+        std::string error;
+        std::string path = engine_.assets.Path("sprites", sprite->name, ".png");
+        if (!LoadImage(path, entry.image, &error)) {
+          entry.failed = true;
+          impl_->ReportOnce(error + " (drawn as a plain colour)");
+        }
+      }
+      if (!entry.failed && entry.texture == kNoTexture)
+        entry.texture =
+            renderer.CreateTexture(entry.image.width, entry.image.height, entry.image.rgba.data());
+      texture = entry.texture;
+    }
+  }
+
+  if (graphic.hasMesh_ && !graphic.dirty_ && key == graphic.built_ && texture == graphic.texture_)
+    return;
+  graphic.built_ = key;
+  graphic.texture_ = texture;
+  graphic.hasMesh_ = true;
+  graphic.dirty_ = false;
+  ++graphic.rebuilds_;
+
+  std::vector<UiVertex>& mesh = graphic.mesh_;
+  mesh.clear();
+  Vec2 lo = -rect->pivot * rect->size_;
+  Vec2 hi = lo + rect->size_;
+  if (text) {
+    if (!textImage) return;
+    Vec2 size(textImage->width, textImage->height);
+    float x = 0, top = 0;
+    switch (HorizontalOf(text->alignment)) {
+      case TextHAlign::Left:
+        x = lo.x;
+        break;
+      case TextHAlign::Center:
+        x = (lo.x + hi.x - size.x) * 0.5f;
+        break;
+      case TextHAlign::Right:
+        x = hi.x - size.x;
+        break;
+    }
+    switch (RowOf(text->alignment)) {
+      case 0:
+        top = hi.y;
+        break;
+      case 1:
+        top = (lo.y + hi.y + size.y) * 0.5f;
+        break;
+      default:
+        top = lo.y + size.y;
+        break;
+    }
+    // Whole pixels keep glyphs sharp when the rectangle sits on half pixels.
+    lo = Vec2(std::round(x), std::round(top) - size.y);
+    hi = lo + size;
+  }
+  const Mat4& world = object.LocalToWorld();
+  auto corner = [&](float x, float y, float u, float v) {
+    Vec4 p = world * Vec4(x, y, 0, 1);
+    return UiVertex{Vec2(p),
+                    Vec2(u, v),
+                    Channel(graphic.color.r),
+                    Channel(graphic.color.g),
+                    Channel(graphic.color.b),
+                    Channel(graphic.color.a)};
+  };
+  // Images are stored top row first, so v = 0 is the top edge.
+  UiVertex ll = corner(lo.x, lo.y, 0, 1), ul = corner(lo.x, hi.y, 0, 0);
+  UiVertex ur = corner(hi.x, hi.y, 1, 0), lr = corner(hi.x, lo.y, 1, 1);
+  mesh = {ll, ul, ur, ll, ur, lr};
+  for (auto& c : object.Components())
+    if (auto* effect = dynamic_cast<UiMeshEffect*>(c.get())) effect->ModifyMesh(mesh);
+}
+
+void UiSystem::Submit(Renderer& renderer) {
+  ++impl_->passes;
+  Frame frame;
+  LayOut(&frame);
+  for (auto& [graphic, sortKey] : frame.graphics) {
+    BuildMesh(*graphic, renderer);
+    if (!graphic->mesh_.empty()) renderer.SubmitUi(graphic->texture_, graphic->mesh_, sortKey);
+  }
+  for (auto it = impl_->texts.begin(); it != impl_->texts.end();) {
+    if (impl_->passes - it->second.lastUsed > kTextKeepPasses) {
+      if (it->second.texture != kNoTexture) renderer.DestroyTexture(it->second.texture);
+      it = impl_->texts.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace ls

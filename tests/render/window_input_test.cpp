@@ -1,0 +1,115 @@
+// Window events into the engine's input, without a window.
+#include <gtest/gtest.h>
+
+#include "platform/render/render.h"
+
+namespace ls {
+namespace {
+
+using K = WindowEvent::Kind;
+
+WindowEvent Mouse(K kind, float x, float y, Vec2 delta = Vec2(0)) {
+  WindowEvent e;
+  e.kind = kind;
+  e.position = {x, y};
+  e.delta = delta;
+  return e;
+}
+
+WindowEvent Finger(K kind, int64_t finger, float x, float y) {
+  WindowEvent e = Mouse(kind, x, y);
+  e.finger = finger;
+  return e;
+}
+
+// One frame as the engine runs it: the input layer starts the frame, then the events arrive.
+class Frames : public ::testing::Test {
+ protected:
+  void Step(std::vector<WindowEvent> events) {
+    input_.BeginFrame();
+    feed_.Feed(events, input_);
+  }
+  const Touch& Only() {
+    EXPECT_EQ(input_.TouchCount(), 1);
+    return input_.GetTouch(0);
+  }
+  WindowInput feed_;
+  Input input_;
+};
+
+TEST_F(Frames, MouseDragPlaysFingerZeroThroughEveryPhase) {
+  Step({Mouse(K::MouseDown, 100, 50)});
+  EXPECT_EQ(Only().phase, TouchPhase::Began);
+  EXPECT_EQ(Only().fingerId, 0);
+  Step({Mouse(K::MouseMove, 110, 60, {10, 10})});
+  EXPECT_EQ(Only().phase, TouchPhase::Moved);
+  EXPECT_EQ(Only().deltaPosition, Vec2(10, 10));
+  Step({});
+  EXPECT_EQ(Only().phase, TouchPhase::Stationary);
+  Step({Mouse(K::MouseUp, 110, 60)});
+  EXPECT_EQ(Only().phase, TouchPhase::Ended);
+  Step({});
+  EXPECT_EQ(input_.TouchCount(), 0);
+}
+
+TEST_F(Frames, TapWithinOneFrameIsSeenAsBeganThenEnded) {
+  Step({Mouse(K::MouseDown, 5, 5), Mouse(K::MouseUp, 5, 5)});
+  EXPECT_EQ(Only().phase, TouchPhase::Began);
+  Step({});
+  EXPECT_EQ(Only().phase, TouchPhase::Ended);
+  Step({});
+  EXPECT_EQ(input_.TouchCount(), 0);
+
+  // Two quick taps of a real finger in one frame come out one phase per frame.
+  Step({Finger(K::FingerDown, 77, 1, 1), Finger(K::FingerUp, 77, 1, 1),
+        Finger(K::FingerDown, 77, 2, 2), Finger(K::FingerUp, 77, 2, 2)});
+  std::vector<TouchPhase> seen = {Only().phase};
+  for (int i = 0; i < 3; ++i) {
+    Step({});
+    seen.push_back(Only().phase);
+  }
+  EXPECT_EQ(seen, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Ended, TouchPhase::Began,
+                                           TouchPhase::Ended}));
+  EXPECT_EQ(Only().position, Vec2(2, 2));
+}
+
+TEST_F(Frames, RealFingersGetTheLowestFreeIds) {
+  Step({Finger(K::FingerDown, 9001, 10, 10), Finger(K::FingerDown, 42, 20, 20)});
+  ASSERT_EQ(input_.TouchCount(), 2);
+  EXPECT_EQ(input_.FindTouch(0)->position, Vec2(10, 10));
+  EXPECT_EQ(input_.FindTouch(1)->position, Vec2(20, 20));
+  Step({Finger(K::FingerUp, 9001, 10, 10), Finger(K::FingerMove, 42, 25, 20)});
+  EXPECT_EQ(input_.FindTouch(0)->phase, TouchPhase::Ended);
+  EXPECT_EQ(input_.FindTouch(1)->phase, TouchPhase::Moved);
+  // The freed id 0 goes to the next finger (or the mouse) once its end has been seen.
+  Step({Mouse(K::MouseDown, 30, 30)});
+  EXPECT_EQ(input_.FindTouch(0)->position, Vec2(30, 30));
+  EXPECT_EQ(input_.FindTouch(0)->phase, TouchPhase::Began);
+}
+
+TEST_F(Frames, MouseMotionFeedsTheMouseAxesWithOrWithoutAButton) {
+  feed_.mouseAxisPerPixel = 0.5f;
+  Step({Mouse(K::MouseMove, 0, 0, {4, -2}), Mouse(K::MouseMove, 0, 0, {2, 0})});
+  EXPECT_FLOAT_EQ(input_.MouseAxis("Mouse X"), 3);
+  EXPECT_FLOAT_EQ(input_.MouseAxis("Mouse Y"), -1);
+  EXPECT_EQ(input_.TouchCount(), 0);  // no button, no touch
+  Step({});
+  EXPECT_FLOAT_EQ(input_.MouseAxis("Mouse X"), 0);
+}
+
+TEST_F(Frames, KeysGoDownForOneFrame) {
+  WindowEvent r;
+  r.kind = K::Key;
+  r.key = Key::R;
+  WindowEvent esc = r;
+  esc.key = Key::Escape;
+  Step({r, esc});
+  EXPECT_TRUE(input_.KeyDown(Key::R));
+  EXPECT_TRUE(input_.KeyDown(Key::Escape));
+  EXPECT_FALSE(input_.KeyDown(Key::P));
+  Step({});
+  EXPECT_FALSE(input_.KeyDown(Key::R));
+}
+
+}  // namespace
+}  // namespace ls
