@@ -1,0 +1,39 @@
+#pragma once
+// The one instance of a component class that the whole application shares, found in the loaded
+// scenes or made on first use.
+#include <mutex>
+#include <string>
+
+#include "platform/core/engine.h"
+
+namespace lockshot {
+
+template <class T>
+class SceneSingleton : public ls::Component {
+ public:
+  // Finds the live instance (an active one in the loaded scenes when the last one is gone) or
+  // creates one on a new object named "T (Singleton)", which carries only T's defaults. The engine
+  // is passed in because the game runs no global engine; an instance of another engine (an earlier
+  // test's) counts as absent.
+  static T* Instance(ls::Engine& engine) {
+    std::lock_guard lock(m_Lock);
+    T* current = m_Instance.Get();
+    if (!current || current->Object().IsDestroyed() || &current->GetEngine() != &engine) {
+      current = engine.FindFirstActive<T>();
+      m_Instance = current;
+    }
+    if (!current) {
+      const std::string& typeName = ls::ComponentRegistry::Global().Of<T>().name;
+      ls::SceneObject* object = engine.CreateObject(typeName + " (Singleton)");
+      current = object->Add<T>();
+      m_Instance = current;
+    }
+    return current;
+  }
+
+ private:
+  static inline std::mutex m_Lock;
+  static inline ls::ComponentRef<T> m_Instance;
+};
+
+}  // namespace lockshot
