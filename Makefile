@@ -14,8 +14,9 @@ build-asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 
+# `make play ARGS='--scene Sandbox'` passes flags on to the game.
 play: build
-	@tools/play
+	@tools/play $(ARGS)
 
 test: build build-asan
 	@echo "== release build tests"

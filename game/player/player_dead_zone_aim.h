@@ -1,0 +1,98 @@
+#pragma once
+// The player controller on the player's rig: the camera pivot, the body and weapon animations,
+// the shot effects and the flags that carry a level through its shooting phases. Drag mode turns
+// the view with the finger; tap mode pans once towards a preset point when aiming starts.
+#include <cstdint>
+
+#include "game/level/audio_handler.h"
+#include "platform/animation/animation_state_machine.h"
+#include "platform/core/engine.h"
+#include "platform/tween/tween.h"
+
+namespace ls {
+// The tap-mode pan is a live handle, not scene data: files may only leave it empty, and the
+// dump tells whether it still plays.
+template <>
+struct FieldCodec<Tween> {
+  static void Read(const Json& v, Tween&, ReadContext&) {
+    if (!v.is_null())
+      throw DataError("expected null (a tween is made while playing), got " + Describe(v));
+  }
+  static Json Write(const Tween& v, const WriteContext&) {
+    return v.IsAlive() ? Json("playing") : Json(nullptr);
+  }
+};
+}  // namespace ls
+
+namespace lockshot {
+
+class GameManager;
+class TargetManager;
+class UI_Manager;
+
+class PlayerDeadZoneAim : public ls::Component {
+ public:
+  bool ridesHorse = false;
+  ls::ComponentRef<ls::AnimationStateMachine> anim;
+  ls::ComponentRef<ls::AnimationStateMachine> pistolAnim;
+  bool mouseLookEnabled = true;
+  ls::ObjectRef camHolder;
+  ls::Quat initialCamTr{1, 0, 0, 0};
+  ls::Quat initialHorseCamTr{1, 0, 0, 0};
+  ls::ObjectRef cinematicCamTarget;
+  float cinematicCamAnimDuration = 0;
+  ls::Tween CinematicTween;
+  bool isTweeningCinematicaly = false;
+  bool useKillCam = false;
+  bool aiming = false;
+  bool deadeye = false;
+  bool canShoot = true;
+  bool lookedAt = false;
+  bool enemiesleft = true;
+  bool saved = false;
+  bool canMouseLook = false;
+  float shootinExecutionSpeed = 0.4f;
+  float t = 0;
+  int32_t bonusTargetHit = 0;
+  ls::ComponentRef<UI_Manager> UI;
+  ls::ComponentRef<TargetManager> targMan;
+  ls::ComponentRef<GameManager> GM;
+  ls::Vec2 _mouseAbsolute{0, 0};
+  ls::Vec2 _smoothMouse{0, 0};
+  ls::Vec2 clampInDegrees{360, 180};
+  bool lockCursor = false;
+  ls::Vec2 sensitivity{0.5f, 0.5f};
+  ls::Vec2 smoothing{3, 3};
+  ls::Vec2 targetDirection{0, 0};
+  ls::TemplateRef GunShotFX;
+  ls::TemplateRef HeadShotFX;
+  ls::TemplateRef BodyShotFX;
+  ls::TemplateRef LimbShotFX;
+  ls::TemplateRef PistolShotFX;
+  ls::TemplateRef PropShotFX;
+  ls::TemplateRef TrapShotFX;
+  ls::TemplateRef AttackFX;
+  ls::TemplateRef ImpactFX;
+  ls::TemplateRef ImpactBloodFX;
+  ls::ObjectRef SmokeFX;
+  ls::ObjectRef flashPoint;
+  ls::ObjectRef bulletCamPoint;
+  ls::TemplateRef BulletCam;
+  ls::ObjectRef lastBullet;
+  bool isShot = false;
+  bool died = false;
+  ls::ObjectRef deathCam;
+  AudioClipRef shootSound;
+  AudioClipRef otherSound;
+  ls::ComponentRef<AudioHandler> aHandler;
+  bool reloading = false;
+
+  static void Reflect(ls::TypeBuilder<PlayerDeadZoneAim>& t);
+
+  void OnFirstFrame() override;
+  void OnFrame() override;
+  // The drag-mode look-around, once per frame.
+  void MouseLook();
+};
+
+}  // namespace lockshot

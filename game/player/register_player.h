@@ -1,0 +1,8 @@
+#pragma once
+
+namespace lockshot {
+
+// PlayerDeadZoneAim, MouseLook and TargetManager.
+void RegisterPlayerComponents();
+
+}  // namespace lockshot

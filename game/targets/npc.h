@@ -1,0 +1,93 @@
+#pragma once
+// A target of a level: an enemy person, a civilian, an explosive barrel, the release of a falling
+// trap or a bottle. Mostly a record that the level controller, the lock manager, the shots and
+// the return fire read and write; the kind flags are independent switches set by the template.
+#include <cstdint>
+
+#include "platform/animation/animation_state_machine.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics.h"
+
+namespace lockshot {
+
+class PlayerDeadZoneAim;
+class ActivateRagdoll;
+
+class NPC : public ls::Component {
+ public:
+  bool isAnimatedDeath = false;
+  bool isSimpleCol = false;
+  bool lookAtTarget = true;
+  bool isPerson = false;
+  bool isExplosive = false;
+  bool isTrap = false;
+  bool isBottle = false;
+  bool isCivilian = false;
+  ls::ObjectRef Trap;
+  ls::ComponentRef<NPC> enemyToFallOn;
+  ls::ComponentRef<ls::AnimationStateMachine> anim;
+  ls::ComponentRef<PlayerDeadZoneAim> player;
+  ls::ObjectRef target;
+  ls::ComponentRef<ActivateRagdoll> ragDol;
+  ls::ComponentRef<ls::CapsuleCollider> HeadCol;
+  ls::ComponentRef<ls::CapsuleCollider> BodyCol;
+  ls::TemplateRef ShootFX;
+  ls::ObjectRef flashPoint;
+  ls::TemplateRef ExplodeFX;
+  ls::ObjectRef explosiveMesh;
+  ls::ObjectRef explosiveTrigger;
+  bool exploded = false;
+  ls::ObjectRef mockText;
+  bool dead = false;
+  bool shootin = false;
+  bool hasComicCam = false;
+  int32_t ComicCamNumber = 0;
+
+  static void Reflect(ls::TypeBuilder<NPC>& t);
+};
+
+// Groups an explosive barrel with the enemies it should take with it. Only the barrel has to be
+// locked; its guards fire back like any other enemy.
+class ExplosiveAI : public ls::Component {
+ public:
+  ls::ComponentRef<NPC> explosiveBarrel;
+  std::vector<ls::ComponentRef<NPC>> AIsToShoot;
+  bool lookAtTarget = true;
+  ls::ObjectRef target;
+
+  static void Reflect(ls::TypeBuilder<ExplosiveAI>& t);
+};
+
+// Set once any collider of the NPC has been locked; shared by all of its hit zones, so one NPC
+// is locked at most once.
+class AimedCheck : public ls::Component {
+ public:
+  bool aimed = false;
+
+  static void Reflect(ls::TypeBuilder<AimedCheck>& t) { t.Field("aimed", &AimedCheck::aimed); }
+};
+
+// Hit-zone markers: which part of a target a lockable collider stands for. The shots look for
+// them on the locked collider's own object only.
+class HeadShot : public ls::Component {
+ public:
+  static void Reflect(ls::TypeBuilder<HeadShot>&) {}
+};
+class BodyShot : public ls::Component {
+ public:
+  static void Reflect(ls::TypeBuilder<BodyShot>&) {}
+};
+class LimbShot : public ls::Component {
+ public:
+  static void Reflect(ls::TypeBuilder<LimbShot>&) {}
+};
+class PistolShot : public ls::Component {
+ public:
+  static void Reflect(ls::TypeBuilder<PistolShot>&) {}
+};
+class PropShot : public ls::Component {
+ public:
+  static void Reflect(ls::TypeBuilder<PropShot>&) {}
+};
+
+}  // namespace lockshot
