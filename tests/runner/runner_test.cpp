@@ -79,6 +79,27 @@ TEST(Runner, ScriptNamingAnUnknownPathExitsTwoNamingTheAction) {
   EXPECT_NE(bad.output.find("unknown action \"jump\""), std::string::npos) << bad.output;
 }
 
+TEST(Runner, ScriptClickReachesTheButtonsOperationAndScreenshotsAreWritten) {
+  TempDir d;
+  d.Write("script.json", R"([{"frame": 10, "click": "/HUD/Reverse Button"},
+                            {"frame": 20, "screenshot": ")" + d / "mid.png" + R"("}])");
+  RunResult r = RunLockshot("--headless --scene Sandbox --frames 30 --input " +
+                            Quote(d / "script.json") + " --data-dir " + Quote(d / "data") +
+                            " --dump " + Quote(d / "o.json"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto dump = ReadJson(d / "o.json");
+  bool found = false;
+  for (auto& o : dump["objects"])
+    if (o["path"] == "/Spinning Cube")
+      for (auto& c : o["components"])
+        if (c["type"] == "Spinner") {
+          found = true;
+          EXPECT_EQ(c["fields"]["degreesPerSecond"], nlohmann::ordered_json::parse("[0, -90, 0]"));
+        }
+  EXPECT_TRUE(found);
+  EXPECT_GT(std::filesystem::file_size(d / "mid.png"), 1000u);
+}
+
 TEST(Runner, SettingsFileComesBeforeTheCommandLine) {
   TempDir d;
   d.Write("data/settings.json", R"(["/Main Camera#Camera.fieldOfView=40", "/Main Camera#Camera.depth=3"])");
