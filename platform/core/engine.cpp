@@ -360,18 +360,26 @@ void Engine::DestroyNow(SceneObject* object) {
       }
   for (SceneObject* o : subtree) {
     o->destroyPending_ = true;
+    o->retired_ = true;
     for (auto& c : o->components_) {
       c->destroyed_ = true;
       routines_.StopAll(c.get());
     }
   }
-  if (object->parent_ && !object->parent_->destroyPending_) {
+  if (object->parent_ && !object->parent_->retired_) {
     std::erase(object->parent_->children_, object);
   } else if (!object->parent_) {
     RemoveFromRoots(object);
   }
+  // Freed together in Sweep, so a batch of destroys walks the creation order once.
+  retired_.insert(retired_.end(), subtree.begin(), subtree.end());
+}
+
+void Engine::Sweep() {
+  if (retired_.empty()) return;
   std::erase_if(order_, [](Component* c) { return c->destroyed_; });
-  for (SceneObject* o : subtree) objects_.erase(o);
+  for (SceneObject* o : retired_) objects_.erase(o);
+  retired_.clear();
 }
 
 void Engine::DiscardStaged(SceneObject* root) {
@@ -488,6 +496,7 @@ bool Engine::LoadSceneNow(const std::string& name, std::string* error) {
   // Everything but what survives goes, with its lifecycle calls.
   std::vector<SceneObject*> old = sceneRoots_;
   for (SceneObject* r : old) DestroyNow(r);
+  Sweep();
   std::erase_if(pendingDestroy_, [this](SceneObject* o) { return !objects_.count(o); });
   for (SceneObject* r : s.roots) {
     r->parent_ = nullptr;
@@ -547,8 +556,9 @@ void Engine::EndOfFrame() {
     std::vector<SceneObject*> batch;
     batch.swap(pendingDestroy_);
     for (SceneObject* o : batch)
-      if (objects_.count(o)) DestroyNow(o);
+      if (objects_.count(o) && !o->retired_) DestroyNow(o);
   }
+  Sweep();
   LoadPendingScene();
 }
 

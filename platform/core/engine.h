@@ -204,6 +204,7 @@ class Engine {
   void CreateThenEnable(const std::vector<Component*>& components);
   void EndOfFrame();
   void DestroyNow(SceneObject* object);
+  void Sweep();
   void LoadPendingScene();
   void RemoveFromRoots(SceneObject* object);
   static void Visit(SceneObject& o, bool activeOnly, const std::function<bool(SceneObject&)>& f,
@@ -219,6 +220,7 @@ class Engine {
   std::vector<Component*> order_;  // creation order; null where destroyed
   uint64_t nextSequence_ = 1;
   std::vector<SceneObject*> pendingDestroy_;
+  std::vector<SceneObject*> retired_;  // destroyed, freed at the next Sweep
   std::string pendingScene_;
   bool hasPendingScene_ = false;
   std::string currentScene_;

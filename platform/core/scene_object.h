@@ -141,6 +141,7 @@ class SceneObject {
   bool activeInHierarchy_ = false;
   bool staged_ = true;  // built by the loader, not yet part of the running scene
   bool destroyPending_ = false;
+  bool retired_ = false;  // destroyed; freed at the engine's next sweep
   bool keepAcrossLoads_ = false;
 
   Vec3 localPosition_{0};

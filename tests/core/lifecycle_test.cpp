@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "tests/core/scene_files.h"
 
 namespace ls::test {
@@ -66,6 +68,30 @@ TEST_F(LifecycleTest, DestroyHappensAtTheEndOfTheFrameAndReferencesReadAsNone) {
   EXPECT_FALSE(cref);
   EXPECT_EQ(t.engine.FindByPath("/A"), nullptr);
   EXPECT_EQ(Journal().back(), "a:destroyed");
+}
+
+TEST_F(LifecycleTest, DestroyingAChildAndItsParentInOneFrameDestroysEachOnce) {
+  ASSERT_TRUE(t.engine.LoadSceneNow("Order"));
+  SceneObject* b = t.engine.FindByPath("/B");
+  b->SetActive(true);
+  for (bool childFirst : {true, false}) {
+    SCOPED_TRACE(childFirst ? "child first" : "parent first");
+    SceneObject* parent = b;
+    ASSERT_NE(parent, nullptr);
+    SceneObject* child = parent->Child("C");
+    ASSERT_NE(child, nullptr);
+    Journal().clear();
+    if (childFirst) t.engine.Destroy(child);
+    t.engine.Destroy(parent);
+    if (!childFirst) t.engine.Destroy(child);
+    t.engine.Step(1.0f / 60);
+    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "c:destroyed"), 1);
+    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "b:destroyed"), 1);
+    EXPECT_EQ(t.engine.FindByPath("/B"), nullptr);
+    ASSERT_TRUE(t.engine.LoadSceneNow("Order"));
+    b = t.engine.FindByPath("/B");
+    b->SetActive(true);
+  }
 }
 
 TEST_F(LifecycleTest, SceneLoadReplacesAllButKeptObjectsAndRaisesTheEvent) {
