@@ -151,3 +151,21 @@ TEST(RandomNumbers, RangesKeepTheirEndsAndTheSeedRepeats) {
 
 }  // namespace
 }  // namespace ls::test
+
+namespace ls::test {
+namespace {
+
+TEST(LogLines, OneCallIsOneLineAndSecretsNeverShow) {
+  Log::SetEcho(false);
+  Log::Clear();
+  Log::AddSecret("s3cr3t-key");
+  Log::Warning("first\nsecond\tthird\x01 key=s3cr3t-key");
+  Log::SetEcho(true);
+  std::vector<LogLine> lines = Log::Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, LogLevel::Warning);
+  EXPECT_EQ(lines[0].text, "first\\nsecond\\tthird\\x01 key=<redacted>");
+}
+
+}  // namespace
+}  // namespace ls::test
