@@ -15,6 +15,40 @@ class ShippedLevelTest : public LevelTest {
   }
 };
 
+// Every lockable collider of a target template: tag "targets", the tap layer, exactly one zone
+// marker and its NPC above it. A barrel, trap or bottle is scored by its kind alone, so its
+// collider sits on its NPC's own object and carries no scoring zone, which would add a person's
+// points on top.
+TEST_F(ShippedLevelTest, TargetTemplatesMarkEveryLockableColliderWithOneZone) {
+  ASSERT_TRUE(LoadLevel(""));
+  for (const char* name :
+       {"Enemy", "EnemySimple", "Civilian", "BarrelGroup", "RopeTrap", "Bottle"}) {
+    ls::SceneObject* copy = engine().Copy({name});
+    ASSERT_NE(copy, nullptr) << name;
+    int lockable = 0;
+    for (ls::Collider* collider : copy->FindAllInDescendants<ls::Collider>()) {
+      ls::SceneObject& o = collider->Object();
+      if (o.tag != "targets") continue;
+      ++lockable;
+      std::string where = std::string(name) + " " + engine().PathOf(&o);
+      EXPECT_EQ(o.layer, 8) << where;
+      bool head = o.Find<HeadShot>(), body = o.Find<BodyShot>(), limb = o.Find<LimbShot>(),
+           pistol = o.Find<PistolShot>(), prop = o.Find<PropShot>();
+      EXPECT_EQ(head + body + limb + pistol + prop, 1) << where;
+      NPC* npc = o.FindInAncestors<NPC>();
+      ASSERT_NE(npc, nullptr) << where;
+      EXPECT_NE(o.FindInAncestors<AimedCheck>(), nullptr) << where;
+      if (npc->isExplosive || npc->isTrap || npc->isBottle) {
+        EXPECT_EQ(o.Find<NPC>(), npc) << where;
+        EXPECT_TRUE(prop) << where;
+      } else {
+        EXPECT_FALSE(prop) << where;
+      }
+    }
+    EXPECT_GT(lockable, 0) << name;
+  }
+}
+
 TEST_F(ShippedLevelTest, BothLevelsSpawnTheirTargetsAndReachAiming) {
   for (const char* name : {"Level 1 Tutorial", "Level 2"}) {
     ShippedScene(name);

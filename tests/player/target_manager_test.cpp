@@ -172,6 +172,36 @@ TEST_F(TargetManagerTest, DragModeLocksOnReleaseOnlyAndMovesTheRagdollToLayerZer
   EXPECT_EQ(engine().FindByPath("/A/Body")->layer, 8);
 }
 
+TEST_F(TargetManagerTest, DragLocksOnlyZoneCollidersAndSeesPastLockedTargets) {
+  // Simple: a simple-collider person whose bone sticks out of its zone collider, on the layer
+  // the bones use to stay out of taps; Back: a target straight behind Doll.
+  ASSERT_TRUE(LoadLevel(R"("countdownTime": 30)", std::string(kTargets) + R"(,
+    {"name": "Simple", "position": [8, 1.6, 10], "components": [
+       {"type": "NPC", "isPerson": true, "isSimpleCol": true}, {"type": "AimedCheck"},
+       {"type": "ActivateRagdoll"}],
+     "children": [
+       {"name": "BodyCol", "tag": "targets", "layer": 8, "components": [
+          {"type": "CapsuleCollider", "radius": 0.3, "height": 1.2}, {"type": "BodyShot"}]},
+       {"name": "Arm", "layer": 2, "position": [1, 0, 0], "components": [
+          {"type": "RigidBody", "isKinematic": true}, {"type": "BoxCollider", "size": [0.4, 0.2, 0.2]}]}]},
+    {"name": "Back", "tag": "targets", "layer": 8, "position": [0, 1.6, 18], "components": [
+       {"type": "NPC", "isPerson": true}, {"type": "AimedCheck"}, {"type": "BoxCollider"},
+       {"type": "BodyShot"}]})"));
+  Frames(1);
+  Face("/Simple/Arm");
+  Finger(ls::TouchPhase::Began, {10, 10});
+  Finger(ls::TouchPhase::Ended, {10, 10});
+  EXPECT_TRUE(Locked().empty()) << "a bone without a zone is never locked";
+
+  Face("/Doll/Chest");
+  Finger(ls::TouchPhase::Began, {10, 10});
+  Finger(ls::TouchPhase::Ended, {10, 10});
+  Finger(ls::TouchPhase::Began, {10, 10});
+  Finger(ls::TouchPhase::Ended, {10, 10});
+  EXPECT_EQ(Locked(), (std::vector<std::string>{"/Doll/Chest", "/Back"}))
+      << "a locked body no longer blocks the centre ray";
+}
+
 TEST_F(TargetManagerTest, DragReleaseOverNothingLocksNothingAndDropsTheHoverMarker) {
   Start(/*tap=*/false);
   Face("/Doll/Chest");
