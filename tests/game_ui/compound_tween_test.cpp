@@ -231,7 +231,7 @@ TEST_F(GradientTest, TheGradientFollowsAColourAndAnAlphaTweenOnItsObject) {
 }
 
 TEST(ToByteTest, ChannelsAreClampedAndRoundedToTheNearestByte) {
-  EXPECT_EQ(ToByte(0.5f), 128);          // 127.5
+  EXPECT_EQ(ToByte(0.5f), 128);  // 127.5
   EXPECT_EQ(ToByte(0.2f), 51);
   EXPECT_EQ(ToByte(1.5f), 255);
   EXPECT_EQ(ToByte(-1), 0);

@@ -133,6 +133,29 @@ TEST_F(LocalizationTest, ChangingTheLanguageRefreshesEveryRememberedLiveObjectOn
   EXPECT_EQ(XLocalization::localizeGameObjects.size(), 2u);  // the dead one stays, skipped
 }
 
+// The shipped tables: every line meant as a comment really is one (a " = " anywhere in it makes
+// it an entry), no key repeats, and every language carries the same keys, so a text the menus
+// look up is never missing in one of them.
+TEST_F(LocalizationTest, TheShippedLanguageFilesHoldExactlyTheirEntries) {
+  ls::Assets shipped;
+  shipped.root = std::string(LOCKSHOT_TEST_SOURCE) + "/assets";
+  XLocalization::UseAssets(shipped);
+  auto keysOf = [](const std::string& language) {
+    XLocalization::SetLanguage(language);
+    EXPECT_TRUE(XLocalization::localizationLoaded) << language;
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : XLocalization::dictionary) keys.push_back(key);
+    return keys;
+  };
+  EXPECT_EQ(keysOf("Example"), (std::vector<std::string>{"FilePath", "example_greeting",
+                                                         "example_two_lines", "example_equation"}));
+  EXPECT_EQ(XLocalization::Get("example_equation"), "a = b");
+  EXPECT_EQ(XLocalization::Get("example_two_lines"), "First line\nSecond line");
+  std::vector<std::string> english = keysOf("English");
+  EXPECT_EQ(keysOf("French"), english);
+  EXPECT_EQ(LogCount(LogLevel::Warning, "[Localization]"), 0);
+}
+
 TEST_F(LocalizationTest, AnImageTakesTheSpriteUnderTheTablesFilePath) {
   Language("English", "FilePath = Flags/\nlogo = uk\nevil = ../../resources/Localization/English");
   WriteFile("sprites/Flags/uk.png", "not decoded here");
