@@ -18,8 +18,15 @@ class SceneSingleton : public ls::Component {
   static T* Instance(ls::Engine& engine) {
     std::lock_guard lock(m_Lock);
     T* current = m_Instance.Get();
-    if (!current || current->Object().IsDestroyed() || &current->GetEngine() != &engine) {
-      current = engine.FindFirstActive<T>();
+    if (!current || Going(current->Object()) || &current->GetEngine() != &engine) {
+      // The engine removes destroyed objects at the end of the frame, so the search still sees
+      // one destroyed earlier in this frame; handing that out would lose the service with it.
+      current = nullptr;
+      for (T* candidate : engine.FindAllActive<T>())
+        if (!Going(candidate->Object())) {
+          current = candidate;
+          break;
+        }
       m_Instance = current;
     }
     if (!current) {
@@ -32,6 +39,13 @@ class SceneSingleton : public ls::Component {
   }
 
  private:
+  // Destroyed, or under a destroyed ancestor: gone once this frame ends.
+  static bool Going(const ls::SceneObject& object) {
+    for (const ls::SceneObject* o = &object; o; o = o->Parent())
+      if (o->IsDestroyed()) return true;
+    return false;
+  }
+
   static inline std::mutex m_Lock;
   static inline ls::ComponentRef<T> m_Instance;
 };

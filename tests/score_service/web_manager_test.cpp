@@ -106,14 +106,26 @@ TEST_F(WebManagerTest, InstanceFindsTheSceneServiceOrMakesOneWithDefaults) {
   EXPECT_EQ(web->firstSceneName, "Elsewhere");
   EXPECT_EQ(WebManager::Instance(engine()), web);
 
+  // Asked in the same frame as the destroy, while the dying object is still in the scene: the
+  // answer must be an instance that outlives the frame.
   engine().Destroy(&web->Object());
-  game->Frames(1);
   WebManager* made = WebManager::Instance(engine());
   ASSERT_NE(made, nullptr);
+  EXPECT_NE(made, web);
   EXPECT_EQ(made->Object().name, "WebManager (Singleton)");
   EXPECT_EQ(made->postScoreUrl, "https://127.0.0.1:8443/papi/v1/submit_result");
   EXPECT_EQ(made->livePostURL, "");
+  game->Frames(1);
   EXPECT_EQ(WebManager::Instance(engine()), made);
+  EXPECT_EQ(engine().FindAllActive<WebManager>(), std::vector<WebManager*>{made});
+
+  // Asked after the destroyed one is gone altogether.
+  engine().Destroy(&made->Object());
+  game->Frames(1);
+  WebManager* remade = WebManager::Instance(engine());
+  ASSERT_NE(remade, nullptr);
+  EXPECT_EQ(remade->Object().name, "WebManager (Singleton)");
+  EXPECT_EQ(WebManager::Instance(engine()), remade);
 }
 
 // ---- launch links ----------------------------------------------------------------------------
