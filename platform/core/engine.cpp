@@ -397,7 +397,8 @@ void Engine::DiscardStaged(SceneObject* root) {
 
 void Engine::Visit(SceneObject& o, bool activeOnly, const std::function<bool(SceneObject&)>& f,
                    bool& go) {
-  if (!go || (activeOnly && !o.activeInHierarchy_) || o.staged_) return;
+  // Look-ups of active things treat an object destroyed this frame, and its children, as gone.
+  if (!go || (activeOnly && (!o.activeInHierarchy_ || o.destroyPending_)) || o.staged_) return;
   if (!f(o)) {
     go = false;
     return;

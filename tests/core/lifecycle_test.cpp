@@ -61,7 +61,9 @@ TEST_F(LifecycleTest, DestroyHappensAtTheEndOfTheFrameAndReferencesReadAsNone) {
   ObjectRef ref(a);
   ComponentRef<Recorder> cref(a->Find<Recorder>());
   t.engine.Destroy(a);
-  EXPECT_TRUE(ref);  // still there for the rest of the frame
+  EXPECT_TRUE(ref);  // still there for the rest of the frame, but no longer found
+  EXPECT_EQ(t.engine.FindActiveObject("A"), nullptr);
+  EXPECT_NE(t.engine.FindFirstActive<Recorder>(), a->Find<Recorder>());
   Journal().clear();
   t.engine.Step(1.0f / 60);
   EXPECT_FALSE(ref);
