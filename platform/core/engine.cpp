@@ -298,7 +298,7 @@ void Engine::ApplyOverrides(SceneObject& root) {
   }
 }
 
-SceneObject* Engine::Copy(const TemplateRef& templ, SceneObject* parent) {
+SceneObject* Engine::StageCopy(const TemplateRef& templ, SceneObject* parent) {
   SceneLoader::Staged s = loader_->StageTemplate(templ.name);
   if (!s.ok()) {
     Log::Error(s.error);
@@ -306,31 +306,20 @@ SceneObject* Engine::Copy(const TemplateRef& templ, SceneObject* parent) {
   }
   SceneObject* root = s.roots.front();
   root->name += "(Clone)";
-  // Staged roots are nobody's children yet.
-  if (parent) {
-    Vec3 lp = root->localPosition_;
-    Quat lr = root->localRotation_;
-    Attach(*root, parent);
-    root->localPosition_ = lp;
-    root->localRotation_ = lr;
-    root->MarkDirty();
-  } else {
-    Attach(*root, nullptr);
-  }
-  Activate({root});
+  Attach(*root, parent);  // keeps the template root's local pose
+  return root;
+}
+
+SceneObject* Engine::Copy(const TemplateRef& templ, SceneObject* parent) {
+  SceneObject* root = StageCopy(templ, parent);
+  if (root) Activate({root});
   return root;
 }
 
 SceneObject* Engine::Copy(const TemplateRef& templ, Vec3 position, Quat rotation,
                           SceneObject* parent) {
-  SceneLoader::Staged s = loader_->StageTemplate(templ.name);
-  if (!s.ok()) {
-    Log::Error(s.error);
-    return nullptr;
-  }
-  SceneObject* root = s.roots.front();
-  root->name += "(Clone)";
-  Attach(*root, parent);
+  SceneObject* root = StageCopy(templ, parent);
+  if (!root) return nullptr;
   root->SetPosition(position);
   root->SetRotation(rotation);
   Activate({root});

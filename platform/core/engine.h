@@ -203,6 +203,7 @@ class Engine {
   void RunFirstFrames();
   void CreateThenEnable(const std::vector<Component*>& components);
   void EndOfFrame();
+  SceneObject* StageCopy(const TemplateRef& templ, SceneObject* parent);
   void DestroyNow(SceneObject* object);
   void Sweep();
   void LoadPendingScene();
