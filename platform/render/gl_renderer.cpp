@@ -502,6 +502,7 @@ bool Renderer::Start(const RendererOptions& options, std::string* error) {
   impl_->options = options;
   impl_->width = options.width;
   impl_->height = options.height;
+  NoteGraphicsDriverLoaded();
   impl_->context = options.target == RendererOptions::Target::Window
                        ? CreateSdlWindowContext(options, error)
                        : CreateEglOffscreenContext(error);

@@ -29,4 +29,7 @@ std::unique_ptr<GraphicsContext> CreateSdlWindowContext(const RendererOptions& o
                                                         std::string* error);
 std::unique_ptr<GraphicsContext> CreateEglOffscreenContext(std::string* error);
 
+// Called before the GL driver is loaded; see leak_check.cpp.
+void NoteGraphicsDriverLoaded();
+
 }  // namespace ls
