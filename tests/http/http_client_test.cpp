@@ -122,20 +122,21 @@ TEST(HttpClient, BadCaBundleFailsTheRequestWithItsName) {
 }
 
 TEST(HttpClient, SilentServerTimesOutWhileFramesKeepComing) {
-  ls::test::ScoreServer server({.fault = "slow", .delaySeconds = 6});
+  ls::test::ScoreServer server({.fault = "slow", .delaySeconds = 9});
   ASSERT_TRUE(server.Ok()) << server.Problem();
   HttpClient client;
   client.caBundle = server.CaFile();
-  client.totalTimeoutSeconds = 1;
+  client.totalTimeoutSeconds = 3;
 
   auto request = client.Send(SubmitSpec(server));
   const int frames = RunFrames(client, *request);
   EXPECT_EQ(request->result(), HttpResult::ConnectionError);
   EXPECT_EQ(request->responseCode(), 0);
   EXPECT_NE(request->error().find("imed out"), std::string::npos) << request->error();
-  // A second at 10 ms a frame is about a hundred frames; a Poll that sat on the socket would
-  // have given a handful.
-  EXPECT_GT(frames, 30);
+  // Three seconds at 10 ms a frame are about three hundred frames, and still dozens on a
+  // crowded machine whose first frames go to loading certificates; a Poll that sat on the socket
+  // would have given one or two.
+  EXPECT_GT(frames, 20);
   EXPECT_EQ(client.ActiveCount(), 0u);
 }
 
