@@ -53,6 +53,20 @@ class JsonReader {
   static JsonValue Parse(std::string_view text);
 };
 
+// How deeply arrays and objects may nest in a JSON text. No setting, script or server answer
+// comes near it, and it keeps every walk that recurses over a value (copies, dumps,
+// comparisons) far from the end of the stack.
+inline constexpr int kJsonMaxDepth = 128;
+
+// Parses a whole text and never throws. A text that is not JSON, that holds a number no double
+// can hold, or that nests deeper than `maxDepth` gives false and one line in `error`:
+// "line L, column C: PROBLEM". `pastLimit`, when given, tells the last two (JSON, but more than
+// a reader holds) from a text that is not JSON at all.
+bool ParseJson(std::string_view text, nlohmann::json& out, std::string& error,
+               int maxDepth = kJsonMaxDepth, bool* pastLimit = nullptr);
+bool ParseJson(std::string_view text, nlohmann::ordered_json& out, std::string& error,
+               int maxDepth = kJsonMaxDepth, bool* pastLimit = nullptr);
+
 // A JSON string literal, quotes included: the quotation mark, the reverse solidus and control
 // characters are escaped, and every invalid UTF-8 sequence becomes U+FFFD.
 std::string JsonQuote(std::string_view bytes);

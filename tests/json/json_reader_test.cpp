@@ -90,6 +90,39 @@ TEST(JsonReaderTest, EmptyAndWrongTypesGiveTheDefault) {
   EXPECT_EQ(inner.Text("x"), "kept");
 }
 
+// Every reader parses through ParseJson: what it refuses, and where it says the fault is.
+TEST(ParseJsonTest, RefusesNumbersAndNestingBeyondWhatItHoldsWithTheirPlace) {
+  const std::string deep = std::string(129, '[') + std::string(129, ']');
+  const std::pair<std::string, std::string> refused[] = {
+      {"1e400", "line 1, column 1: number overflow parsing '1e400'"},
+      {"{\"a\":\n  [1, -1e400]}", "line 2, column 7: number overflow parsing '-1e400'"},
+      {deep, "line 1, column 129: nested deeper than 128 levels"},
+      {"[\"[[[[\", " + std::string(200, '['), "line 1, column 137: nested deeper than 128 levels"},
+      {std::string(1000000, '['), "line 1, column 129: nested deeper than 128 levels"},
+      {"[1, 2", "line 1, column 6: syntax error"},
+      {"\"" + std::string(100000, 'x'), "..."},  // the quoted token is cut
+  };
+  for (const auto& [text, message] : refused) {
+    SCOPED_TRACE(text.substr(0, 40));
+    nlohmann::ordered_json out;
+    std::string error;
+    bool pastLimit = false;
+    EXPECT_FALSE(ParseJson(text, out, error, kJsonMaxDepth, &pastLimit));
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+    EXPECT_LT(error.size(), 300u);
+    EXPECT_EQ(pastLimit, message.find("syntax") == std::string::npos && message != "...");
+    EXPECT_TRUE(JsonReader::Parse(text).IsEmpty());  // a server answer of the same
+  }
+  nlohmann::json out;
+  std::string error;
+  const std::string edge = std::string(128, '[') + "1.7976931348623157e308" + std::string(128, ']');
+  ASSERT_TRUE(ParseJson(edge, out, error)) << error;
+  ASSERT_TRUE(ParseJson("{\"a\": [1, 1e-400, 18446744073709551615]}", out, error)) << error;
+  EXPECT_EQ(out["a"][1], 0.0);
+  EXPECT_TRUE(out["a"][2].is_number_unsigned());
+  EXPECT_TRUE(ParseJson(deep, out, error, 129));
+}
+
 TEST(JsonQuoteTest, EscapesAndRepairs) {
   const std::string fffd = "\xEF\xBF\xBD";
   const std::pair<std::string, std::string> cases[] = {
