@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/core/scene_loader.h"
+#include "platform/json/json_reader.h"
 
 namespace ls {
 
@@ -73,8 +74,14 @@ bool SettingOverride::Parse(const std::string& text, SettingOverride& out, std::
   out.type = text.substr(hash + 1, dot - hash - 1);
   out.field = text.substr(dot + 1, eq - dot - 1);
   std::string value = text.substr(eq + 1);
-  out.value = Json::parse(value, nullptr, false);
-  if (out.value.is_discarded()) {
+  std::string problem;
+  bool pastLimit = false;
+  if (!ParseJson(value, out.value, problem, kJsonMaxDepth, &pastLimit)) {
+    // JSON too large or too deep to hold is refused; it is no bare word either.
+    if (pastLimit) {
+      error = out.path + "#" + out.type + "." + out.field + ": " + problem;
+      return false;
+    }
     // A bare word is taken as a text, so --set 'X#WebManager.PlayerID=Ann' works in a shell.
     out.value = value;
   }
@@ -289,7 +296,7 @@ void Engine::ApplyOverrides(SceneObject& root) {
           continue;
         }
         try {
-          f->read(c.get(), s.value, ctx);
+          f->Read(c.get(), s.value, ctx);
         } catch (const DataError& e) {
           Log::Error("--set " + s.path + "#" + s.type + "." + s.field + ": " + e.what());
         }
@@ -419,30 +426,15 @@ SceneObject* Engine::FindActiveObject(const std::string& name) const {
 }
 
 SceneObject* Engine::FindByPath(const std::string& path) const {
-  if (path.empty() || path[0] != '/') return nullptr;
+  std::vector<PathStep> steps;
+  if (path.empty() || path[0] != '/' || !SplitObjectPath(path, steps)) return nullptr;
   std::vector<SceneObject*> level = Roots();
   SceneObject* current = nullptr;
-  size_t i = 1;
-  while (i <= path.size()) {
-    size_t end = path.find('/', i);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(i, end - i);
-    i = end + 1;
-    if (part.empty()) continue;
-    int index = 0;
-    if (part.back() == ']') {
-      size_t open = part.rfind('[');
-      if (open == std::string::npos) return nullptr;
-      std::string digits = part.substr(open + 1, part.size() - open - 2);
-      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
-        return nullptr;
-      index = std::stoi(digits);
-      part = part.substr(0, open);
-    }
+  for (const PathStep& step : steps) {
     SceneObject* next = nullptr;
     int seen = 0;
     for (SceneObject* o : level)
-      if (o->name == part && !o->staged_ && seen++ == index) {
+      if (o->name == step.name && !o->staged_ && seen++ == step.index) {
         next = o;
         break;
       }

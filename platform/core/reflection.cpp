@@ -22,10 +22,81 @@ const char* AssetPrefix(AssetKind kind) {
   return "asset";
 }
 
+namespace {
+
+// Set while a secret field reads its value, so that no message quotes it.
+thread_local int secretReads = 0;
+
+constexpr size_t kPreview = 60;
+
+// Only the start of a long text can show in a preview.
+void QuoteStart(const std::string& text, std::string& out) {
+  Json start = text.size() > kPreview ? Json(text.substr(0, kPreview + 1)) : Json(text);
+  out += start.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Writes the compact dump of `value` until `out` passes the preview length. Each level writes
+// at least one character, so the recursion stops within the preview, however deep the value.
+void Preview(const Json& value, std::string& out) {
+  if (out.size() > kPreview) return;
+  if (value.is_array()) {
+    out += '[';
+    bool first = true;
+    for (const Json& item : value) {
+      if (out.size() > kPreview) return;
+      if (!first) out += ',';
+      first = false;
+      Preview(item, out);
+    }
+    out += ']';
+  } else if (value.is_object()) {
+    out += '{';
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (out.size() > kPreview) return;
+      if (!first) out += ',';
+      first = false;
+      QuoteStart(it.key(), out);
+      out += ':';
+      Preview(it.value(), out);
+    }
+    out += '}';
+  } else if (value.is_string()) {
+    QuoteStart(value.get_ref<const std::string&>(), out);
+  } else {
+    out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
+}  // namespace
+
 std::string Describe(const Json& value) {
-  std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (text.size() > 60) text = text.substr(0, 57) + "...";
+  if (secretReads > 0) return "<redacted>";
+  std::string text;
+  Preview(value, text);
+  if (text.size() > kPreview) text = text.substr(0, kPreview - 3) + "...";
   return text;
+}
+
+bool IsIntegerIn(const Json& value, int64_t lo, int64_t hi) {
+  if (value.is_number_unsigned())
+    return hi >= 0 && value.get<uint64_t>() <= static_cast<uint64_t>(hi) &&
+           (lo <= 0 || value.get<uint64_t>() >= static_cast<uint64_t>(lo));
+  if (!value.is_number_integer()) return false;
+  int64_t v = value.get<int64_t>();
+  return v >= lo && v <= hi;
+}
+
+void FieldInfo::Read(void* object, const Json& value, ReadContext& ctx) const {
+  if (!secret) {
+    read(object, value, ctx);
+    return;
+  }
+  struct Redacting {
+    Redacting() { ++secretReads; }
+    ~Redacting() { --secretReads; }
+  } redacting;
+  read(object, value, ctx);
 }
 
 const FieldInfo* TypeInfo::FindField(const std::string& fieldName) const {
@@ -69,7 +140,7 @@ void ReadStruct(const TypeInfo& type, void* object, const Json& value, ReadConte
     const FieldInfo* f = type.FindField(it.key());
     if (!f) throw DataError(it.key() + ": unknown field");
     try {
-      f->read(object, it.value(), ctx);
+      f->Read(object, it.value(), ctx);
     } catch (const DataError& e) {
       throw DataError(it.key() + ": " + e.what());
     }
@@ -155,7 +226,7 @@ void FieldCodec<Color32>::Read(const Json& v, Color32& out, ReadContext&) {
     throw DataError("expected a colour [r, g, b, a] of 0 to 255, got " + Describe(v));
   uint8_t c[4] = {255, 255, 255, 255};
   for (size_t i = 0; i < v.size(); ++i) {
-    if (!v[i].is_number_integer() || v[i].get<int>() < 0 || v[i].get<int>() > 255)
+    if (!IsIntegerIn(v[i], 0, 255))
       throw DataError("expected a colour [r, g, b, a] of 0 to 255, got " + Describe(v));
     c[i] = static_cast<uint8_t>(v[i].get<int>());
   }

@@ -67,7 +67,12 @@ class WriteContext {
 };
 
 const char* AssetPrefix(AssetKind kind);
-std::string Describe(const Json& value);  // the "got ..." part of a message
+// The "got ..." part of a message: a short preview, built without walking the whole value, and
+// "<redacted>" while a secret field is read.
+std::string Describe(const Json& value);
+// True for a JSON integer from lo to hi, compared without narrowing: 4294967297 is out of the
+// range of a layer, not layer 1.
+bool IsIntegerIn(const Json& value, int64_t lo, int64_t hi);
 
 template <class T, class Enable = void>
 struct FieldCodec;
@@ -86,6 +91,9 @@ struct FieldInfo {
     secret = true;
     return *this;
   }
+  // Reads through `read`; a secret's rejected value is never quoted in the DataError (a key
+  // given as a number would otherwise reach the log and the dump).
+  void Read(void* object, const Json& value, ReadContext& ctx) const;
 };
 
 struct MethodInfo {

@@ -1,14 +1,16 @@
 #include "platform/core/scene_loader.h"
 
+#include <charconv>
 #include <fstream>
 #include <sstream>
 
 #include "platform/core/engine.h"
+#include "platform/json/json_reader.h"
 
 namespace ls {
 
 bool ReadJsonFile(const std::string& path, const std::string& display, Json& out,
-                  std::string& error) {
+                  std::string& error, int maxDepth) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = display + ": cannot be read";
@@ -16,13 +18,9 @@ bool ReadJsonFile(const std::string& path, const std::string& display, Json& out
   }
   std::stringstream text;
   text << in.rdbuf();
-  try {
-    out = Json::parse(text.str());
-  } catch (const Json::parse_error& e) {
-    std::string what = e.what();
-    // "[json.exception.parse_error.101] parse error at line 3, column 5: ..." -> "line 3, ..."
-    size_t at = what.find(" at line ");
-    error = display + ": " + (at == std::string::npos ? what : what.substr(at + 4));
+  std::string problem;
+  if (!ParseJson(text.str(), out, problem, maxDepth)) {
+    error = display + ": " + problem;
     return false;
   }
   return true;
@@ -36,13 +34,9 @@ struct Scope {
   SceneObject* root = nullptr;
 };
 
-struct PathStep {
-  std::string name;
-  int index = 0;
-};
+}  // namespace
 
-bool SplitPath(const std::string& path, std::vector<PathStep>& steps) {
-  // "/A/B[2]/C" or "A/B"; names may hold spaces and parentheses: "Enemy(Clone)[2]".
+bool SplitObjectPath(const std::string& path, std::vector<PathStep>& steps) {
   steps.clear();
   size_t i = 0;
   while (i < path.size()) {
@@ -56,10 +50,13 @@ bool SplitPath(const std::string& path, std::vector<PathStep>& steps) {
     if (!part.empty() && part.back() == ']') {
       size_t open = part.rfind('[');
       if (open == std::string::npos) return false;
-      std::string digits = part.substr(open + 1, part.size() - open - 2);
-      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-      step.index = std::stoi(digits);
+      const char* first = part.data() + open + 1;
+      const char* last = part.data() + part.size() - 1;
+      // Digits only (no sign, no space), and no index beyond an int: no scene has that many
+      // siblings of one name.
+      if (first == last || *first == '-' || *first == '+') return false;
+      auto [stop, ec] = std::from_chars(first, last, step.index);
+      if (ec != std::errc() || stop != last) return false;
       part = part.substr(0, open);
     }
     step.name = part;
@@ -69,6 +66,8 @@ bool SplitPath(const std::string& path, std::vector<PathStep>& steps) {
   }
   return true;
 }
+
+namespace {
 
 SceneObject* Pick(const std::vector<SceneObject*>& list, const PathStep& step) {
   int seen = 0;
@@ -102,7 +101,9 @@ class LoadSession : public ReadContext {
     std::string message;
   };
 
-  SceneObject* BuildObject(const Json& j, const std::string& loc, SceneObject* parent);
+  // `depth` counts the builds open, template roots included, so it bounds the recursion.
+  SceneObject* BuildObject(const Json& j, const std::string& loc, SceneObject* parent,
+                           int depth = 1);
   void ResolveAll();
   void Fail(const std::string& loc, const std::string& message) {
     throw Failure{file_ + ": " + Join(loc, message)};
@@ -205,7 +206,7 @@ void LoadSession::ReadComponentFields(Component& c, const Json& entry, const std
     if (!f) Fail(fieldLoc, "unknown field of " + c.TypeName());
     location_ = fieldLoc;
     try {
-      f->read(&c, it.value(), *this);
+      f->Read(&c, it.value(), *this);
     } catch (const DataError& e) {
       Fail(fieldLoc, e.what());
     }
@@ -228,9 +229,9 @@ void LoadSession::ApplyInstanceKeys(SceneObject& o, const Json& j, const std::st
   }
   if (j.contains("layer")) {
     const Json& l = j["layer"];
-    if (!l.is_number_integer() || l.get<int>() < 0 || l.get<int>() > 31)
+    if (!IsIntegerIn(l, 0, 31))
       Fail(key("layer"), "expected a layer from 0 to 31, got " + Describe(l));
-    o.layer = l.get<int>();
+    o.layer = static_cast<int>(l.get<int64_t>());
   }
   try {
     if (j.contains("position")) {
@@ -257,7 +258,14 @@ void LoadSession::ApplyInstanceKeys(SceneObject& o, const Json& j, const std::st
   o.MarkDirty();
 }
 
-SceneObject* LoadSession::BuildObject(const Json& j, const std::string& loc, SceneObject* parent) {
+SceneObject* LoadSession::BuildObject(const Json& j, const std::string& loc, SceneObject* parent,
+                                      int depth) {
+  if (depth > kMaxObjectDepth) {
+    // The location is a few kilobytes of "children[0]" by now; its ends say enough.
+    std::string where =
+        loc.size() <= 120 ? loc : loc.substr(0, 60) + "..." + loc.substr(loc.size() - 60);
+    Fail(where, "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
+  }
   if (!j.is_object()) Fail(loc, "expected an object, got " + Describe(j));
   static const std::set<std::string> kKeys = {"name",  "template", "active",     "tag",
                                               "layer", "position", "rotation",   "scale",
@@ -288,7 +296,7 @@ SceneObject* LoadSession::BuildObject(const Json& j, const std::string& loc, Sce
     if (!tf.root.is_object() || !tf.root.contains("root"))
       Fail("root", "a template needs a \"root\" object");
     scope_ = Scope{};
-    o = BuildObject(tf.root["root"], "root", parent);
+    o = BuildObject(tf.root["root"], "root", parent, depth + 1);
     templateStack_.pop_back();
     file_ = outerFile;
     scope_ = outerScope;
@@ -341,7 +349,7 @@ SceneObject* LoadSession::BuildObject(const Json& j, const std::string& loc, Sce
     const Json& list = j["children"];
     if (!list.is_array()) Fail(loc + ".children", "expected a list, got " + Describe(list));
     for (size_t i = 0; i < list.size(); ++i)
-      BuildObject(list[i], loc + ".children[" + std::to_string(i) + "]", o);
+      BuildObject(list[i], loc + ".children[" + std::to_string(i) + "]", o, depth + 1);
   }
 
   if (j.contains("overrides")) {
@@ -355,7 +363,7 @@ SceneObject* LoadSession::BuildObject(const Json& j, const std::string& loc, Sce
       std::string rel = it.key().substr(0, hash);
       std::string typeName = it.key().substr(hash + 1);
       std::vector<PathStep> steps;
-      if (!SplitPath(rel, steps)) Fail(oloc, "bad path");
+      if (!SplitObjectPath(rel, steps)) Fail(oloc, "bad path \"" + rel + "\"");
       SceneObject* target = Walk(o, steps, 0);
       if (!target) Fail(oloc, "\"" + rel + "\" names no object of the template");
       Component* c = nullptr;
@@ -375,7 +383,7 @@ SceneObject* LoadSession::BuildObject(const Json& j, const std::string& loc, Sce
 SceneObject* LoadSession::Resolve(const Scope& scope, const std::string& reference) {
   // reference is "@/..." here
   std::vector<PathStep> steps;
-  if (!SplitPath(reference.substr(2), steps)) return nullptr;
+  if (!SplitObjectPath(reference.substr(2), steps)) return nullptr;
   if (scope.roots) {
     if (steps.empty()) return nullptr;
     SceneObject* first = Pick(*scope.roots, steps[0]);
@@ -419,7 +427,7 @@ const SceneLoader::TemplateFile& SceneLoader::LoadTemplateFile(const std::string
       !engine_.assets.Exists("templates", name, ".json")) {
     tf.error = tf.file + ": no such template";
   } else {
-    ReadJsonFile(path, tf.file, tf.root, tf.error);
+    ReadJsonFile(path, tf.file, tf.root, tf.error, kSceneFileMaxDepth);
   }
   return templates_.emplace(name, std::move(tf)).first->second;
 }
@@ -460,7 +468,7 @@ SceneLoader::Staged SceneLoader::StageScene(const std::string& name) {
     return result;
   }
   Json j;
-  if (!ReadJsonFile(path, display, j, result.error)) return result;
+  if (!ReadJsonFile(path, display, j, result.error, kSceneFileMaxDepth)) return result;
   LoadSession session(*this, engine_);
   session.file_ = display;
   std::vector<SceneObject*> roots;

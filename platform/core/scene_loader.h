@@ -9,11 +9,28 @@
 #include <vector>
 
 #include "platform/core/reflection.h"
+#include "platform/json/json_reader.h"
 
 namespace ls {
 
 class Engine;
 class SceneObject;
+
+// How deeply objects may nest in one scene or template copy, templates expanded. Shipped levels
+// stay under a dozen; the bound keeps the recursive build far from the end of the stack.
+inline constexpr int kMaxObjectDepth = 256;
+// A scene or template file nests two JSON levels per generation of objects (the object and its
+// "children" list), with room beside them for field values.
+inline constexpr int kSceneFileMaxDepth = 2 * kMaxObjectDepth + kJsonMaxDepth;
+
+// One step of an object path "/A/B[2]/C": a name and which of the siblings of that name.
+struct PathStep {
+  std::string name;
+  int index = 0;
+};
+// Splits "/A/B[2]/C" (or "A/B"); false for a malformed or out-of-range index. Names may hold
+// spaces and parentheses: "Enemy(Clone)[2]".
+bool SplitObjectPath(const std::string& path, std::vector<PathStep>& steps);
 
 class SceneLoader {
  public:
@@ -47,8 +64,9 @@ class SceneLoader {
   std::set<std::string> checking_;
 };
 
-// Reads a JSON file; false with "FILE: line L, column C: ..." or "FILE: cannot be read".
+// Reads a JSON file; false with "FILE: line L, column C: ..." or "FILE: cannot be read". A
+// number beyond a double and nesting deeper than `maxDepth` are refused like a syntax error.
 bool ReadJsonFile(const std::string& path, const std::string& display, Json& out,
-                  std::string& error);
+                  std::string& error, int maxDepth = kJsonMaxDepth);
 
 }  // namespace ls

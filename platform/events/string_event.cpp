@@ -2,10 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "platform/core/log.h"
+#include "platform/core/reflection.h"
+#include "platform/json/json_reader.h"
 
 namespace ls {
 
@@ -57,9 +58,10 @@ bool StringEventRegistry::ReadBuffered(const std::string& name) const {
     Log::Warning(path + ": cannot be read; using the defaults");
     return kDefault;
   }
-  nlohmann::json settings = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-  if (settings.is_discarded()) {
-    Log::Warning(path + ": not valid JSON; using the defaults");
+  Json settings;
+  std::string problem;
+  if (!ParseJson(text.str(), settings, problem)) {
+    Log::Warning(path + ": not valid JSON (" + problem + "); using the defaults");
     return kDefault;
   }
   if (!settings.is_object()) {
@@ -69,7 +71,7 @@ bool StringEventRegistry::ReadBuffered(const std::string& name) const {
   auto buffered = settings.find("buffered");
   if (buffered == settings.end()) return kDefault;
   if (!buffered->is_boolean()) {
-    Log::Warning(path + ": buffered: expected true or false, got " + buffered->dump() +
+    Log::Warning(path + ": buffered: expected true or false, got " + Describe(*buffered) +
                  "; using the defaults");
     return kDefault;
   }

@@ -1,5 +1,7 @@
 #include <fstream>
+#include <sstream>
 
+#include "platform/json/json_reader.h"
 #include "platform/render/render.h"
 
 namespace ls {
@@ -85,15 +87,16 @@ bool RenderAssets::ParseProfile(const Json& json, const std::string& file, PostP
 bool RenderAssets::LoadJson(const std::string& folder, const std::string& name, Json& out) {
   const std::string path = assets_.Path(folder, name, ".json");
   const std::string shown = assets_.Display(path);
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
     Log::Error(shown + ": missing " + folder + " file");
     return false;
   }
-  try {
-    out = Json::parse(in);
-  } catch (const Json::parse_error& e) {
-    Log::Error(shown + ": not valid JSON: " + e.what());
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string problem;
+  if (!ParseJson(text.str(), out, problem)) {
+    Log::Error(shown + ": not valid JSON: " + problem);
     return false;
   }
   return true;

@@ -77,7 +77,8 @@ bool AutomationScript::Parse(const Json& script, std::string& error) {
         act.kind = ScriptAction::Kind::Touch;
         act.point = {a["x"].get<float>(), a["y"].get<float>()};
         if (a.contains("finger")) {
-          if (!a["finger"].is_number_integer()) return fail("\"finger\" takes a number");
+          if (!IsIntegerIn(a["finger"], INT32_MIN, INT32_MAX))
+            return fail("\"finger\" takes a number");
           act.finger = a["finger"].get<int>();
         }
       } else if (k == "drag") {

@@ -134,6 +134,85 @@ TEST_F(SceneFileTest, EveryFaultRefusesTheWholeFileWithOneLine) {
   EXPECT_NE(error.find("Broken.json: line 1"), std::string::npos) << error;
 }
 
+// "[[[...1...]]]" nested `depth` deep.
+std::string Nested(int depth) {
+  return std::string(depth, '[') + "1" + std::string(depth, ']');
+}
+
+// A chain of `depth` objects, each the only child of the one before.
+std::string ChildChain(int depth) {
+  std::string json;
+  for (int i = 0; i < depth; ++i) json += R"({"name": "N", "children": [)";
+  json += R"({"name": "Leaf"})";
+  for (int i = 0; i < depth; ++i) json += "]}";
+  return json;
+}
+
+TEST_F(SceneFileTest, HostileFilesAreRefusedWithOneLineNamingTheFile) {
+  folder.Template("Huge", R"({"name": "Huge", "root": {"name": "Huge",
+    "components": [{"type": "Recorder", "speed": 1e400}]}})");
+  struct Case {
+    std::string objects;
+    std::string message;
+  };
+  const Case cases[] = {
+      {R"([{"name": "A", "components": [{"type": "Recorder", "speed": 1e400}]}])",
+       "Bad.json: line 1, column 88: number overflow parsing '1e400'"},
+      {R"([{"name": "A", "components": [{"type": "Recorder", "speed": -1e400}]}])",
+       "Bad.json: line 1, column 88: number overflow parsing '-1e400'"},
+      {R"([{"name": "A", "template": "Huge"}])",
+       "templates/Huge.json: line 2, column 50: number overflow parsing '1e400'"},
+      {"[" + ChildChain(2000) + "]", "nested deeper than 640 levels"},
+      {"[" + ChildChain(100000) + "]", "nested deeper than 640 levels"},
+      {"[" + ChildChain(300) + "]", ".children[0]: objects nested deeper than 256 levels"},
+      {R"([{"name": "A", "components": [{"type": "Recorder", "count": )" + Nested(100000) + "}]}]",
+       "nested deeper than 640 levels"},
+      {R"([{"name": "A", "components": [{"type": "Recorder", "count": )" + Nested(500) + "}]}]",
+       "count: expected an integer, got " + std::string(57, '[') + "..."},
+      {R"([{"name": "A"}, {"name": "B", "components": [{"type": "Recorder",
+          "target": "@/A[99999999999]"}]}])",
+       "objects[1].components[0].target: \"@/A[99999999999]\" resolves to nothing"},
+      {R"([{"name": "A"}, {"name": "B", "components": [{"type": "Recorder",
+          "target": "@/A[2147483648]"}]}])",
+       "\"@/A[2147483648]\" resolves to nothing"},
+      {R"([{"name": "E", "template": "Enemy",
+           "overrides": {"Head[99999999999]#Recorder": {"label": "x"}}}])",
+       "objects[0].overrides.Head[99999999999]#Recorder: bad path \"Head[99999999999]\""},
+      {R"([{"name": "A", "layer": 4294967297}])",
+       "objects[0].layer: expected a layer from 0 to 31, got 4294967297"},
+      {R"([{"name": "A", "layer": -4294967295}])", "objects[0].layer: expected a layer"},
+      {R"([{"name": "A", "components": [{"type": "Recorder", "count": 1099511627776}]}])",
+       "objects[0].components[0].count: integer out of range: 1099511627776"},
+      {R"([{"name": "A", "components": [{"type": "Secretive", "id": 271828182845}]}])",
+       "objects[0].components[0].id: expected a text, got <redacted>"},
+      {R"([{"name": "A", "components": [{"type": "Secretive", "id": [271828182845]}]}])",
+       "objects[0].components[0].id: expected a text, got <redacted>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string error = Refusal(c.objects);
+    EXPECT_NE(error.find(c.message), std::string::npos) << error.substr(0, 300);
+    EXPECT_NE(error.find(".json: "), std::string::npos);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_LT(error.size(), 400u);
+    EXPECT_EQ(error.find("271828"), std::string::npos) << error;
+    EXPECT_TRUE(t.engine.SceneRoots().empty());
+  }
+
+  // Just inside the bounds still loads.
+  folder.Scene("Deep", R"({"name": "Deep", "objects": [)" + ChildChain(250) +
+                           R"(, {"name": "A", "layer": 31, "components": [{"type": "Recorder",
+                             "numbers": null, "count": 2147483647}]}]})");
+  std::string error;
+  ASSERT_TRUE(t.engine.LoadSceneNow("Deep", &error)) << error.substr(0, 300);
+  EXPECT_EQ(t.engine.FindByPath("/A")->layer, 31);
+  EXPECT_EQ(t.RecorderAt("/A")->count, 2147483647);
+  EXPECT_EQ(t.engine.FindByPath("/N[99999999999]"), nullptr);
+  EXPECT_EQ(t.engine.FindByPath("/N[-1]"), nullptr);
+  EXPECT_EQ(t.engine.FindByPath("/N[0]/N[1]"), nullptr);
+  EXPECT_NE(t.engine.FindByPath("/N[0]/N"), nullptr);
+}
+
 TEST_F(SceneFileTest, SettingOverridesApplyBeforeTheFirstOperation) {
   folder.Scene("Set", R"({"name": "Set", "objects": [
     {"name": "Holder", "children": [{"name": "Thing",
@@ -148,6 +227,51 @@ TEST_F(SceneFileTest, SettingOverridesApplyBeforeTheFirstOperation) {
   ASSERT_TRUE(t.engine.LoadSceneNow("Set"));
   EXPECT_EQ(t.RecorderAt("/Holder/Thing")->count, 42);
   EXPECT_EQ(Journal().front(), "Ann:created");
+}
+
+TEST_F(SceneFileTest, HostileSettingsAreRefusedOrNameNothing) {
+  SettingOverride s;
+  std::string error;
+  // Too large or too deep to hold: refused with the setting's place, never taken as a bare word.
+  const std::pair<std::string, std::string> refused[] = {
+      {"/A#Recorder.speed=1e400", "/A#Recorder.speed: line 1, column 1: number overflow"},
+      {"/A#Recorder.numbers=[1, 2, 1e400]", "/A#Recorder.numbers: line 1, column 8: number"},
+      {"/A#Recorder.numbers=" + Nested(5000),
+       "/A#Recorder.numbers: line 1, column 129: nested "
+       "deeper than 128 levels"},
+  };
+  for (const auto& [text, message] : refused) {
+    EXPECT_FALSE(SettingOverride::Parse(text, s, error)) << text.substr(0, 80);
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+  ASSERT_TRUE(SettingOverride::Parse("/A#Recorder.label=[Ann", s, error)) << error;
+  EXPECT_EQ(s.value, "[Ann");  // still a bare word
+
+  folder.Scene("Set", R"({"name": "Set", "objects": [{"name": "B"},
+    {"name": "A", "components": [{"type": "Recorder"}, {"type": "Secretive"}]}]})");
+  for (const char* text :
+       {"/A#Recorder.target=\"@/B[99999999999]\"", "/A#Recorder.peer=\"@/B[4294967296]#Recorder\"",
+        "/A#Recorder.count=4294967296", "/A#Secretive.id=271828182845",
+        "/A#Recorder.numbers=[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"}) {
+    ASSERT_TRUE(SettingOverride::Parse(text, s, error)) << error;
+    t.engine.overrides.push_back(s);
+  }
+  Log::Clear();
+  ASSERT_TRUE(t.engine.LoadSceneNow("Set", &error)) << error;
+  std::vector<std::string> errors;
+  for (const LogLine& e : Log::Lines())
+    if (e.level == LogLevel::Error) errors.push_back(e.text);
+  ASSERT_EQ(errors.size(), 5u);
+  EXPECT_EQ(errors[0], "--set /A#Recorder.target: \"@/B[99999999999]\" resolves to nothing");
+  EXPECT_EQ(errors[1], "--set /A#Recorder.peer: \"@/B[4294967296]\" resolves to nothing");
+  EXPECT_EQ(errors[2], "--set /A#Recorder.count: integer out of range: 4294967296");
+  EXPECT_EQ(errors[3], "--set /A#Secretive.id: expected a text, got <redacted>");
+  EXPECT_NE(errors[4].find("[0]: expected an integer, got "
+                           "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]..."),
+            std::string::npos)
+      << errors[4];
+  EXPECT_EQ(t.RecorderAt("/A")->count, 3);  // the default stays
 }
 
 }  // namespace

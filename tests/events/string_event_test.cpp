@@ -180,6 +180,11 @@ TEST_F(RegistryTest, BadSettingsGiveOneWarningAndTheDefaults) {
   };
   const std::vector<Case> cases = {
       {R"({"buffered": tru)", "not valid JSON"},
+      {R"({"buffered": 1e400})", "not valid JSON (line 1, column 14: number overflow"},
+      {"{\"buffered\": " + std::string(100000, '[') + "}",
+       "not valid JSON (line 1, column 141: nested deeper than 128 levels)"},
+      {"{\"buffered\": [" + std::string(100, '[') + std::string(101, ']') + "}",
+       "buffered: expected true or false, got [[[[[[[[[[[[[[[[[[[["},
       {R"([true])", "expected an object"},
       {R"({"buffered": "yes"})", "buffered: expected true or false, got \"yes\""},
   };

@@ -13,7 +13,7 @@ namespace {
 
 struct BadFile {
   const char* name;
-  const char* text;
+  std::string text;
   const char* message;  // expected part of the one error line
 };
 
@@ -102,6 +102,10 @@ TEST_F(AssetFolder, BadMaterialOrProfileFilesAreRefusedWithTheirPlace) {
        "profiles/H.json: chromaticAberration: expected a number"},
       {"profiles/I.json", R"({"colorFilter": [1, "x", 0, 1]})",
        "profiles/I.json: colorFilter: expected"},
+      {"materials/J.json", R"({"color": [1, 1, 1e400, 1]})",
+       "materials/J.json: not valid JSON: line 1, column 18: number overflow parsing '1e400'"},
+      {"profiles/K.json", "{\"colorFilter\": " + std::string(200, '[') + "}",
+       "profiles/K.json: not valid JSON: line 1, column 144: nested deeper than 128 levels"},
   };
   RenderAssets a(assets_);
   for (const BadFile& c : cases) {

@@ -114,5 +114,90 @@ TEST(Runner, SettingsFileComesBeforeTheCommandLine) {
     }
 }
 
+// Numbers no double holds, indices past an int and deep nesting reach the program from every
+// file it reads: each gives one line and the usual exit, never a crash.
+TEST(Runner, HostileNumbersIndicesAndNestingGiveOneLine) {
+  TempDir d;
+  const std::string data = " --data-dir " + Quote(d / "data");
+  auto lines = [](const std::string& output, const std::string& marker) {
+    int n = 0;
+    for (size_t at = output.find(marker); at != std::string::npos; at = output.find(marker, at + 1))
+      ++n;
+    return n;
+  };
+
+  d.Write("tap.json", R"([{"frame": 2, "tap": "/Main Camera[99999999999]"}])");
+  RunResult tap =
+      RunLockshot("--headless --scene Sandbox --frames 5 --input " + Quote(d / "tap.json") + data);
+  EXPECT_EQ(tap.status, 2) << tap.output;
+  EXPECT_NE(tap.output.find("\"/Main Camera[99999999999]\" names nothing"), std::string::npos)
+      << tap.output;
+
+  d.Write("huge.json", R"([{"frame": 1e400, "quit": true}])");
+  RunResult script =
+      RunLockshot("--headless --scene Sandbox --frames 5 --input " + Quote(d / "huge.json") + data);
+  EXPECT_EQ(script.status, 2) << script.output;
+  EXPECT_NE(script.output.find("huge.json: line 1, column 12: number overflow parsing '1e400'"),
+            std::string::npos)
+      << script.output;
+
+  d.Write("deep.json", "[{\"frame\": 1, \"mouse\": " + std::string(100000, '[') + "}]");
+  RunResult deep =
+      RunLockshot("--headless --scene Sandbox --frames 5 --input " + Quote(d / "deep.json") + data);
+  EXPECT_EQ(deep.status, 2) << deep.output.substr(0, 300);
+  EXPECT_NE(deep.output.find("deep.json: line 1, column "), std::string::npos);
+  EXPECT_NE(deep.output.find(": nested deeper than 128 levels"), std::string::npos);
+
+  RunResult set = RunLockshot(
+      "--headless --scene Sandbox --frames 2 --set "
+      "'/Main Camera#Camera.fieldOfView=1e400'" +
+      data);
+  EXPECT_EQ(set.status, 2) << set.output;
+  EXPECT_NE(set.output.find("lockshot: --set: /Main Camera#Camera.fieldOfView: line 1, column 1: "
+                            "number overflow parsing '1e400'"),
+            std::string::npos)
+      << set.output;
+  RunResult deepSet =
+      RunLockshot("--headless --scene Sandbox --frames 2 --set " +
+                  Quote("/Main Camera#Camera.viewport=" + std::string(5000, '[')) + data);
+  EXPECT_EQ(deepSet.status, 2) << deepSet.output.substr(0, 300);
+  EXPECT_NE(deepSet.output.find("nested deeper than 128 levels"), std::string::npos);
+
+  // A bad settings file is set aside with one warning and the game plays on without it.
+  d.Write("data/settings.json", R"(["/Main Camera#Camera.depth=3", 1e400])");
+  RunResult file =
+      RunLockshot("--headless --scene Sandbox --frames 2 --dump " + Quote(d / "o.json") + data);
+  EXPECT_EQ(file.status, 0) << file.output;
+  EXPECT_EQ(lines(file.output, "settings.json"), 1) << file.output;
+  EXPECT_NE(file.output.find("settings.json: line 1, column 33: number overflow parsing '1e400' "
+                             "(settings ignored)"),
+            std::string::npos)
+      << file.output;
+  auto dump = ReadJson(d / "o.json");
+  for (auto& o : dump["objects"])
+    if (o["path"] == "/Main Camera") {
+      EXPECT_EQ(o["components"][0]["fields"]["depth"], 0);
+    }
+
+  // A numeric API key in the settings is refused without being echoed anywhere.
+  d.Write("data/settings.json", R"(["/WebManager#WebManager.liveID=271828182845"])");
+  RunResult key = RunLockshot(
+      "--headless --scene Loader --frames 2 --set "
+      "'/WebManager#WebManager.sandboxID=314159265358'" +
+      data + " --log " + Quote(d / "log.txt") + " --dump " + Quote(d / "k.json"));
+  EXPECT_EQ(key.status, 0) << key.output;
+  std::ifstream logFile(d / "log.txt");
+  std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  std::ifstream dumpFile(d / "k.json");
+  std::string dumped((std::istreambuf_iterator<char>(dumpFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(key.output.find("WebManager.liveID: expected a text, got <redacted>"),
+            std::string::npos)
+      << key.output;
+  for (const std::string* text : {&key.output, &log, &dumped}) {
+    EXPECT_EQ(text->find("271828182845"), std::string::npos) << *text;
+    EXPECT_EQ(text->find("314159265358"), std::string::npos) << *text;
+  }
+}
+
 }  // namespace
 }  // namespace ls::test

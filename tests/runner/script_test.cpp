@@ -63,6 +63,11 @@ TEST_F(ScriptTest, BadActionsAreRefusedWithTheirPlace) {
   EXPECT_NE(error.find("action 0"), std::string::npos);
   EXPECT_FALSE(s.Parse(Json::parse(R"([{"tap": "/Target"}])"), error));
   EXPECT_NE(error.find("needs \"at\" or \"frame\""), std::string::npos);
+  // 2^32 + 1 is no finger 1.
+  EXPECT_FALSE(s.Parse(Json::parse(R"([{"frame": 1, "touch": "began", "x": 1, "y": 1,
+                                        "finger": 4294967297}])"),
+                       error));
+  EXPECT_NE(error.find("\"finger\" takes a number"), std::string::npos) << error;
 }
 
 }  // namespace
