@@ -84,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, BadAnimatorTest,
     ::testing::Values(
         BadFile{R"({"default": "Idle", )", "line 1"},
+        BadFile{R"({"default": "Idle", "states": {"Idle": {}},
+                    "transitions": [{"from": "Idle", "trigger": "x", "to": "Idle", "fade": 1e400}]})",
+                "line 2, column 92: number overflow parsing '1e400'"},
         BadFile{R"(["Idle"])", "(top): expected an object"},
         BadFile{R"({"default": "Nope", "states": {"Idle": {}}})", "default: no state \"Nope\""},
         BadFile{R"({"default": "Idle", "states": {}})", "states: an animator needs at least one"},
