@@ -70,8 +70,7 @@ TEST(CommandLineNumbers, EachBadNumberExitsTwoWithOneLineNamingTheFlag) {
                               60);
     EXPECT_EQ(r.status, 2) << r.output;
     std::vector<std::string> lines = Lines(r.output);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "lockshot: " + c.message);
+    EXPECT_EQ(lines.empty() ? "" : lines[0], "lockshot: " + c.message);
     int errorLines = 0;
     for (const std::string& line : lines) errorLines += line.rfind("lockshot: ", 0) == 0;
     EXPECT_EQ(errorLines, 1) << r.output;
