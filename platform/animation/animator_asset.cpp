@@ -231,11 +231,13 @@ std::shared_ptr<AnimatorAsset> Parse(const Json& root) {
 }  // namespace
 
 Vec3 Track::Sample(float time) const {
-  if (time <= keys.front().time) return keys.front().value;
+  // Written so that a time that is not a number takes the first key: it passes no comparison,
+  // and a walk guided by it could run past the last key.
+  if (!(time > keys.front().time)) return keys.front().value;
   if (time >= keys.back().time) return keys.back().value;
   // Keys are few per track; a linear walk beats a search at these sizes.
   size_t i = 1;
-  while (keys[i].time < time) ++i;
+  while (i + 1 < keys.size() && keys[i].time < time) ++i;
   const Keyframe& a = keys[i - 1];
   const Keyframe& b = keys[i];
   float span = b.time - a.time;
@@ -253,7 +255,11 @@ Vec3 Track::Sample(float time) const {
 }
 
 float Clip::ClipTime(double stateTime) const {
-  if (!loop) return static_cast<float>(std::min(stateTime, static_cast<double>(length)));
+  // Always within [0, length]: a state time that is not a number, or endless, would otherwise
+  // come out as NaN (fmod of infinity) and reach the sampler.
+  if (!(stateTime > 0)) return 0;
+  if (!loop || std::isinf(stateTime))
+    return static_cast<float>(std::min(stateTime, static_cast<double>(length)));
   return static_cast<float>(std::fmod(stateTime, static_cast<double>(length)));
 }
 

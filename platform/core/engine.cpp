@@ -2,12 +2,39 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/core/scene_loader.h"
 #include "platform/json/json_reader.h"
 
 namespace ls {
+
+// ---- Time scale ------------------------------------------------------------------------------
+
+GuardedTimeScale& GuardedTimeScale::operator=(float scale) {
+  if (scale >= 0 && scale <= kMaximum) {
+    value_ = scale;
+    return *this;
+  }
+  float was = value_;
+  if (scale > kMaximum) value_ = kMaximum;  // NaN and values below 0 fail both tests and stay
+  if (!warned_) {
+    warned_ = true;
+    char text[160];
+    if (scale > kMaximum)
+      std::snprintf(text, sizeof text, "time scale %g is above %g: clamped to %g",
+                    static_cast<double>(scale), static_cast<double>(kMaximum),
+                    static_cast<double>(value_));
+    else
+      std::snprintf(text, sizeof text, "time scale %g is not from 0 to %g: kept at %g",
+                    static_cast<double>(scale), static_cast<double>(kMaximum),
+                    static_cast<double>(was));
+    Log::Warning(text);
+  }
+  return *this;
+}
 
 // ---- Random ----------------------------------------------------------------------------------
 
@@ -545,6 +572,7 @@ void Engine::EndOfFrame() {
 }
 
 void Engine::Step(float realDelta) {
+  assert(std::isfinite(realDelta) && realDelta >= 0 && "a frame lasts a finite time");
   time.unscaledDeltaTime = realDelta;
   time.realtimeSinceStartup += realDelta;
   float capped = std::min(realDelta, time.maximumDeltaTime);
@@ -560,8 +588,20 @@ void Engine::Step(float realDelta) {
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnFrameBegin();
 
   fixedAccumulator_ += time.deltaTime;
+  // A fast time scale must not turn one frame into thousands of physics steps: no more steps than
+  // the longest frame needs at time scale 1, one more for the remainder carried in.
+  const double longestFrameSteps =
+      time.fixedDeltaTime > 0 ? std::ceil(time.maximumDeltaTime / time.fixedDeltaTime) : 0;
+  const int maxSteps = static_cast<int>(std::min(longestFrameSteps, 10000.0)) + 1;
+  int steps = 0;
   // A little slack so 0.02 s steps in 1/50 s frames do not drift into double steps.
   while (fixedAccumulator_ >= time.fixedDeltaTime - 1e-6f && time.fixedDeltaTime > 0) {
+    if (steps == maxSteps) {
+      // What the cap leaves is dropped, not owed: later frames would only fall further behind.
+      fixedAccumulator_ = std::fmod(fixedAccumulator_, static_cast<double>(time.fixedDeltaTime));
+      break;
+    }
+    ++steps;
     fixedAccumulator_ -= time.fixedDeltaTime;
     time.inFixedStep = true;
     RunPhase(&Component::OnFixedStep, true);

@@ -23,8 +23,26 @@ namespace ls {
 
 class KeyValueStore;
 
+// The time scale as the frame loop sees it. Scene data reaches it through game code, overrides
+// and tests set it directly, so every writer goes through this one assignment: a value above
+// kMaximum is clamped to it (a level meant to run fast still plays), one below 0 or not a number
+// is refused and the scale stays as it was (clamping to 0 would freeze the level for good). The
+// first such value is logged, once per engine, so a component writing it every frame does not
+// flood the log.
+class GuardedTimeScale {
+ public:
+  static constexpr float kMaximum = 100;
+
+  GuardedTimeScale& operator=(float scale);
+  operator float() const { return value_; }
+
+ private:
+  float value_ = 1;
+  bool warned_ = false;
+};
+
 struct Time {
-  float timeScale = 1;          // 0 freezes scaled time
+  GuardedTimeScale timeScale;   // 0 freezes scaled time
   float deltaTime = 0;          // scaled duration of this frame
   float unscaledDeltaTime = 0;  // real duration of this frame
   float fixedDeltaTime = 0.02f; // scaled duration of one fixed step
@@ -106,7 +124,9 @@ class Engine {
   KeyValueStore* store = nullptr;  // owned by whoever runs the engine
   std::vector<SettingOverride> overrides;
 
-  // One frame of `realDelta` seconds (capped at time.maximumDeltaTime for scaled time).
+  // One frame of `realDelta` seconds (capped at time.maximumDeltaTime for scaled time). Fixed
+  // steps are capped alike: a frame runs at most the steps that a frame of maximumDeltaTime needs
+  // (time scale 1), and scaled time beyond them is dropped rather than owed to later frames.
   void Step(float realDelta);
   // Hooks for the runner: called at the start of a frame, before the systems' input phase.
   std::function<void()> beforeFrame;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 
@@ -23,14 +24,22 @@ Routine::WaitAwaiter Wait(RoutineSlot* slot, WaitKind kind, double until) {
   slot->keepOperation.reset();
   return {slot};
 }
+
+// A wait computed from a bad number (0 / 0) would never compare as over and hold its routine
+// for good; it lasts no time instead, as a negative one does.
+double WaitLength(float seconds) {
+  return std::isnan(seconds) ? 0.0 : static_cast<double>(seconds);
+}
 }  // namespace
 
 Routine::WaitAwaiter Routine::promise_type::await_transform(WaitSeconds wait) {
-  return Wait(slot, WaitKind::Seconds, slot->scheduler->Clock().scaledTime + wait.seconds);
+  return Wait(slot, WaitKind::Seconds,
+              slot->scheduler->Clock().scaledTime + WaitLength(wait.seconds));
 }
 
 Routine::WaitAwaiter Routine::promise_type::await_transform(WaitRealSeconds wait) {
-  return Wait(slot, WaitKind::RealSeconds, slot->scheduler->Clock().realTime + wait.seconds);
+  return Wait(slot, WaitKind::RealSeconds,
+              slot->scheduler->Clock().realTime + WaitLength(wait.seconds));
 }
 
 Routine::WaitAwaiter Routine::promise_type::await_transform(NextFrame) {

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,18 +20,33 @@
 namespace ls {
 namespace {
 
-bool ParseNumber(const std::string& text, double& out) {
-  char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return !text.empty() && end && *end == '\0';
+// A command-line number is the whole text and nothing else: no blanks, no sign the type does not
+// take, no trailing letters. from_chars reads "nan" and "inf" too; the range checks refuse them.
+template <class T>
+bool ReadNumber(const std::string& text, T& out) {
+  const char* end = text.data() + text.size();
+  auto [stop, problem] = std::from_chars(text.data(), end, out);
+  return !text.empty() && problem == std::errc() && stop == end;
 }
 
-bool ParseWhole(const std::string& text, int64_t& out) {
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  out = v;
-  return !text.empty() && end && *end == '\0';
+// One line naming the flag and what it takes: "--dt takes a frame time in seconds: abc" for no
+// number, with the range added for a number outside it. The ranges reach far past real use.
+template <class T>
+bool ReadFlagNumber(const std::string& flag, const std::string& text, const std::string& what,
+                    T min, T max, const std::string& range, T& out, std::string& error) {
+  if (!ReadNumber(text, out)) {
+    error = flag + " takes " + what + ": " + text;
+    return false;
+  }
+  if (!(out >= min && out <= max)) {  // also false for NaN
+    error = flag + " takes " + what + " " + range + ": " + text;
+    return false;
+  }
+  return true;
 }
+
+constexpr int kMinSide = 16;
+constexpr int kMaxSide = 16384;
 
 }  // namespace
 
@@ -63,47 +80,44 @@ bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& o, std::
       if (!value(o.scene)) return false;
     } else if (a == "--size") {
       if (!value(v)) return false;
+      size_t x = v.find('x');
       int w = 0, h = 0;
-      char x = 0;
-      if (std::sscanf(v.c_str(), "%d%c%d", &w, &x, &h) != 3 || x != 'x' || w < 16 || h < 16 ||
-          w > 16384 || h > 16384) {
+      if (x == std::string::npos || !ReadNumber(v.substr(0, x), w) ||
+          !ReadNumber(v.substr(x + 1), h)) {
         error = "--size takes WxH, for example 1280x720: " + v;
+        return false;
+      }
+      if (w < kMinSide || h < kMinSide || w > kMaxSide || h > kMaxSide) {
+        error = "--size takes WxH with sides from " + std::to_string(kMinSide) + " to " +
+                std::to_string(kMaxSide) + " pixels: " + v;
         return false;
       }
       o.width = w;
       o.height = h;
     } else if (a == "--dt") {
-      double d;
-      if (!value(v)) return false;
-      if (!ParseNumber(v, d) || d <= 0 || d > 10) {
-        error = "--dt takes a frame time in seconds: " + v;
+      // Below 0.1 ms a frame's float time would round towards 0 and the run would never end.
+      double d = 0;
+      if (!value(v) ||
+          !ReadFlagNumber(a, v, "a frame time in seconds", 1e-4, 1.0, "from 0.0001 to 1", d, error))
         return false;
-      }
       o.dt = d;
     } else if (a == "--frames") {
-      int64_t n;
-      if (!value(v)) return false;
-      if (!ParseWhole(v, n) || n < 0) {
-        error = "--frames takes a number of frames: " + v;
+      int64_t n = 0;
+      if (!value(v) || !ReadFlagNumber<int64_t>(a, v, "a number of frames", 0, 1'000'000'000,
+                                                "from 0 to 1000000000", n, error))
         return false;
-      }
       o.frames = n;
     } else if (a == "--seconds") {
-      double s;
-      if (!value(v)) return false;
-      if (!ParseNumber(v, s) || s < 0) {
-        error = "--seconds takes seconds: " + v;
+      double s = 0;
+      if (!value(v) || !ReadFlagNumber(a, v, "seconds", 0.0, 1e7, "from 0 to 10000000", s, error))
         return false;
-      }
       o.seconds = s;
     } else if (a == "--seed") {
-      int64_t n;
-      if (!value(v)) return false;
-      if (!ParseWhole(v, n) || n < 0) {
-        error = "--seed takes a whole number: " + v;
+      uint64_t n = 0;
+      if (!value(v) || !ReadFlagNumber(a, v, "a whole number", uint64_t{0}, UINT64_MAX,
+                                       "from 0 to 18446744073709551615", n, error))
         return false;
-      }
-      o.seed = static_cast<uint64_t>(n);
+      o.seed = n;
     } else if (a == "--data-dir") {
       if (!value(o.dataDir)) return false;
     } else if (a == "--input") {

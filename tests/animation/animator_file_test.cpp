@@ -1,6 +1,10 @@
 // Animator files: key interpolation, refused files and their messages, sharing, and the
 // animators the game ships.
 #include "platform/animation/animator_asset.h"
+
+#include <cmath>
+#include <limits>
+
 #include "tests/animation/animation_fixture.h"
 
 namespace ls::test {
@@ -27,6 +31,58 @@ TEST(TrackSampleTest, InterpolatesBetweenKeysAndHoldsOutside) {
     t.keys = {{1, Vec3(0)}, {2, Vec3(10)}, {2, Vec3(20)}, {3, Vec3(30)}};
     EXPECT_NEAR(t.Sample(c.time).y, c.expected, 1e-4f)
         << "interpolation " << static_cast<int>(c.interpolation) << " at " << c.time;
+  }
+}
+
+// State times a broken frame time can produce: the clip time stays within the clip and the
+// sampler holds an end key, never reading past the keys (a single-key track had nothing after
+// its key to read) nor returning a pose that is not a number.
+TEST(TrackSampleTest, TimesThatAreNoNumberOrOutOfTheClipHoldAnEndKey) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const double dnan = std::numeric_limits<double>::quiet_NaN();
+  const double dinf = std::numeric_limits<double>::infinity();
+  struct ClipCase {
+    bool loop;
+    double stateTime;
+    float expected;
+  };
+  const ClipCase clipCases[] = {
+      {true, dnan, 0},
+      {true, dinf, 2},
+      {true, -dinf, 0},
+      {true, -3, 0},
+      {true, 5, 1},
+      {false, dnan, 0},
+      {false, dinf, 2},
+      {false, -dinf, 0},
+      {false, -3, 0},
+      {false, 5, 2},
+      {true, 1e300, static_cast<float>(std::fmod(1e300, 2.0))},
+  };
+  for (const ClipCase& c : clipCases) {
+    Clip clip;
+    clip.length = 2;
+    clip.loop = c.loop;
+    EXPECT_EQ(clip.ClipTime(c.stateTime), c.expected)
+        << (c.loop ? "looping" : "holding") << " at " << c.stateTime;
+  }
+
+  struct SampleCase {
+    std::vector<Keyframe> keys;
+    float time;
+    float expected;
+  };
+  const std::vector<Keyframe> one = {{0.5f, Vec3(7)}};
+  const std::vector<Keyframe> three = {{0.5f, Vec3(1)}, {1, Vec3(2)}, {1.5f, Vec3(3)}};
+  const SampleCase sampleCases[] = {
+      {one, nan, 7},   {one, inf, 7},   {one, -inf, 7},   {one, -1, 7},   {one, 0.7f, 7},
+      {three, nan, 1}, {three, inf, 3}, {three, -inf, 1}, {three, -1, 1}, {three, 9, 3},
+  };
+  for (const SampleCase& c : sampleCases) {
+    Track t;
+    t.keys = c.keys;
+    EXPECT_EQ(t.Sample(c.time), Vec3(c.expected)) << c.keys.size() << " keys at " << c.time;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "tests/core/scene_files.h"
 
@@ -127,6 +129,71 @@ TEST(FrameTime, ScaledTimeIsCappedAndFrozenAtTimeScaleZero) {
   t.engine.Step(0.5f);
   EXPECT_EQ(t.engine.time.time, before);
   EXPECT_DOUBLE_EQ(t.engine.time.realtimeSinceStartup, 3.5);
+}
+
+// Counts the fixed steps of each frame where the physics step would run.
+struct StepCounter : EngineSystem {
+  int steps = 0;
+  void OnFixedStepEnd(float) override { ++steps; }
+  int Of(Engine& engine, float realDelta) {
+    steps = 0;
+    engine.Step(realDelta);
+    return steps;
+  }
+};
+
+TEST(FrameTime, FixedStepsPerFrameAreCappedAsTheFrameTimeIsAndOweNothing) {
+  TestEngine t;
+  StepCounter& counter = *t.engine.AddSystem(std::make_unique<StepCounter>());
+  // The longest frame at time scale 1 keeps every step it had: 1/3 s holds 16 of 0.02 s.
+  EXPECT_EQ(counter.Of(t.engine, 3.0f), 16);
+  // At the fastest time scale the same frame is 33 s of scaled time, but runs no more steps
+  // than the longest frame at time scale 1 may (the remainder carried in makes one more).
+  t.engine.time.timeScale = 100;
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(counter.Of(t.engine, 1.0f / 3), 18);
+  // What was cut is not owed to later frames.
+  t.engine.time.timeScale = 1;
+  int steps = 0;
+  for (int frame = 0; frame < 10; ++frame) steps += counter.Of(t.engine, 0.02f);
+  EXPECT_GE(steps, 10);
+  EXPECT_LE(steps, 11);
+}
+
+TEST(FrameTime, HostileTimeScalesAreClampedOrRefusedWithOneWarningPerEngine) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();  // 1e300 read into a float
+  struct Case {
+    float scale;
+    float expected;  // 0.5 where the value is refused and the scale before it stays
+  };
+  const Case cases[] = {{1e6f, 100},  {inf, 100},  {2147483648.0f, 100}, {100, 100},
+                        {-inf, 0.5f}, {nan, 0.5f}, {-1, 0.5f},           {0, 0}};
+  Log::SetEcho(false);
+  Log::Clear();
+  TestEngine t;
+  StepCounter& counter = *t.engine.AddSystem(std::make_unique<StepCounter>());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    t.engine.time.timeScale = 0.5f;
+    t.engine.time.timeScale = c.scale;
+    EXPECT_EQ(static_cast<float>(t.engine.time.timeScale), c.expected);
+    EXPECT_LE(counter.Of(t.engine, 1.0f / 3), 18);
+    EXPECT_TRUE(std::isfinite(t.engine.time.deltaTime));
+    EXPECT_TRUE(std::isfinite(t.engine.time.time));
+  }
+  Log::SetEcho(true);
+  std::vector<std::string> warnings;
+  for (const LogLine& line : Log::Lines())
+    if (line.text.find("time scale") != std::string::npos) warnings.push_back(line.text);
+  EXPECT_EQ(warnings, std::vector<std::string>{"time scale 1e+06 is above 100: clamped to 100"});
+
+  // A fresh engine says it again: the warning belongs to the engine, not the process.
+  TestEngine other;
+  Log::SetEcho(false);
+  other.engine.time.timeScale = nan;
+  Log::SetEcho(true);
+  EXPECT_EQ(static_cast<float>(other.engine.time.timeScale), 1.0f);
+  EXPECT_EQ(Log::Lines().back().text, "time scale nan is not from 0 to 100: kept at 1");
 }
 
 TEST(RandomNumbers, RangesKeepTheirEndsAndTheSeedRepeats) {

@@ -1,6 +1,8 @@
 // Timed routines: scaled and real waits, nesting, stopping by name, and what deactivation does.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/core/test_components.h"
 
 namespace ls::test {
@@ -64,6 +66,24 @@ TEST_F(RoutineTest, TimeScaleZeroFreezesScaledWaits) {
   t.engine.time.timeScale = 1;
   t.Frames(10, 0.1f);
   EXPECT_EQ(log.size(), 2u);
+}
+
+Routine WaitThenNote(std::vector<std::string>& log, float seconds, bool real) {
+  if (real)
+    co_await WaitRealSeconds(seconds);
+  else
+    co_await WaitSeconds(seconds);
+  log.push_back("done");
+}
+
+TEST_F(RoutineTest, AWaitOfNoNumberEndsLikeAZeroWaitInsteadOfNever) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (bool real : {false, true}) {
+    log.clear();
+    rec->StartRoutine(WaitThenNote(log, nan, real));
+    t.Frames(2, 0.1f);
+    EXPECT_EQ(log, std::vector<std::string>{"done"}) << (real ? "real" : "scaled");
+  }
 }
 
 TEST_F(RoutineTest, NestedRoutinesAndOperationsResumeTheirParent) {

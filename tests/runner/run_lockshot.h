@@ -30,9 +30,11 @@ inline std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-inline RunResult RunLockshot(const std::string& args) {
+// With a time limit, a run that hangs is killed and fails its test rather than the suite's limit.
+inline RunResult RunLockshot(const std::string& args, int timeLimitSeconds = 0) {
   RunResult r;
   std::string cmd = Quote(LockshotBinary()) + " " + args + " 2>&1";
+  if (timeLimitSeconds > 0) cmd = "timeout -s KILL " + std::to_string(timeLimitSeconds) + " " + cmd;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
   std::array<char, 4096> buf;
