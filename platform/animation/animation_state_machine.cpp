@@ -288,13 +288,11 @@ void AnimationStateMachine::CallEvents(double from, double to, bool inclusiveSta
     double length = clip.length;
     double pass = std::max(0.0, std::floor((from - e) / length));
     // A very fast state over a very short clip would pass an event thousands of times in one
-    // frame; nobody can tell more than a few apart.
-    int passes = 0;
-    for (double at = e + pass * length; at <= to + kTimeSlack && passes < 64; at += length)
-      if (inWindow(at)) {
-        due.push_back({at, i});
-        ++passes;
-      }
+    // frame; nobody can tell more than a few apart. The cap counts steps, not calls: at a state
+    // time far past the clip's length, adding the length no longer moves `at` at all.
+    int steps = 0;
+    for (double at = e + pass * length; at <= to + kTimeSlack && steps < 66; at += length, ++steps)
+      if (inWindow(at)) due.push_back({at, i});
   }
   std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.at < b.at; });
   if (due.empty()) return;

@@ -192,6 +192,25 @@ TEST_F(AnimationStateMachineTest, EventsCallEveryDeclaringComponentOncePerPass) 
   EXPECT_EQ(LogCount("has an operation"), 0);
 }
 
+// A state played at the largest speed a file can give runs its state time far past where adding
+// the clip's length still changes it; its events must still end each frame.
+TEST(AnimationEventsTest, AStateOfHugeSpeedCallsABoundedNumberOfEventsPerFrame) {
+  RegisterAnimationTestComponents();
+  AnimationFolder folder;
+  folder.Animator("Fast", R"({"default": "Spin", "states": {"Spin": {"clip": "c", "speed": 3e38}},
+    "clips": {"c": {"length": 1, "loop": true, "events": [{"time": 0.5, "method": "Step"}]}}})");
+  folder.Scene("Fast", R"({"name": "Fast", "objects": [{"name": "F", "components": [
+    {"type": "AnimationStateMachine", "controller": "animator:Fast"}, {"type": "Probe"}]}]})");
+  Engine engine;
+  engine.assets.root = folder.Root();
+  std::string error;
+  ASSERT_TRUE(engine.LoadSceneNow("Fast", &error)) << error;
+  for (int i = 0; i < 8; ++i) engine.Step(kDt);
+  Probe* probe = engine.FindByPath("/F")->Find<Probe>();
+  ASSERT_TRUE(probe);
+  EXPECT_LE(probe->steps, 8 * 66);
+}
+
 TEST_F(AnimationStateMachineTest, DisabledMachineLeavesTheBonesAloneAndResumesWhereItStopped) {
   Frames(2);  // sway at 5, a quarter second in
   machine->SetEnabled(false);
