@@ -28,8 +28,8 @@ class LifecycleTest : public ::testing::Test {
 
 TEST_F(LifecycleTest, EveryComponentIsCreatedBeforeAnyIsEnabledThenPhasesRunInFrameOrder) {
   ASSERT_TRUE(t.engine.LoadSceneNow("Order"));
-  EXPECT_EQ(Journal(), (std::vector<std::string>{"a:created", "d:created", "e:created", "a:enabled",
-                                                 "e:enabled"}));
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"a:created", "d:created", "e:created",
+                                                 "a:enabled", "e:enabled"}));
   Journal().clear();
   t.engine.Step(0.02f);  // exactly one fixed step, before anything has had its first frame
   EXPECT_EQ(Journal(), (std::vector<std::string>{"a:first", "e:first", "a:frame", "e:frame",
@@ -50,8 +50,8 @@ TEST_F(LifecycleTest, ActivatingAParentCreatesAndEnablesTheWholeBranchOnce) {
   Journal().clear();
   b->SetActive(false);
   b->SetActive(true);
-  EXPECT_EQ(Journal(),
-            (std::vector<std::string>{"b:disabled", "c:disabled", "b:enabled", "c:enabled"}));
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"b:disabled", "c:disabled", "b:enabled",
+                                                 "c:enabled"}));
   EXPECT_TRUE(t.engine.FindByPath("/B/C")->ActiveInHierarchy());
 }
 
@@ -100,8 +100,7 @@ TEST_F(LifecycleTest, SceneLoadReplacesAllButKeptObjectsAndRaisesTheEvent) {
   ASSERT_TRUE(t.engine.LoadSceneNow("Order"));
   t.engine.KeepAcrossLoads(t.engine.FindByPath("/D"));
   std::vector<std::string> loaded;
-  t.engine.AddSceneLoadedListener(
-      [&](const std::string& s, SceneLoadMode) { loaded.push_back(s); });
+  t.engine.AddSceneLoadedListener([&](const std::string& s, SceneLoadMode) { loaded.push_back(s); });
   t.engine.RequestSceneLoad("Order");
   t.engine.Step(1.0f / 60);
   EXPECT_EQ(loaded, std::vector<std::string>{"Order"});
@@ -203,6 +202,7 @@ TEST(LogLines, ALineIsCutAtFourKilobytesWithANoteOfWhatWasLeftOut) {
   }
   Log::SetEcho(true);
 }
+
 
 }  // namespace
 }  // namespace ls::test
