@@ -1,7 +1,10 @@
 // The UI pass over a HUD of 40 texts and 40 images: the cost of a frame where nothing changed
 // (which should be layout and submission only), of one where a score text changes, and of the
-// per-frame layout that headless runs pay.
+// per-frame layout that headless runs pay. Then texts far longer than any real one: the first
+// draw of one (rasterised once, whatever its length) and a frame that draws it unchanged.
 #include <benchmark/benchmark.h>
+
+#include "platform/core/log.h"
 
 #include "platform/ui/ui.h"
 
@@ -66,6 +69,72 @@ void BM_HeadlessFrameLayout(benchmark::State& state) {
   for (auto _ : state) hud.ui->OnFrameEnd();
 }
 BENCHMARK(BM_HeadlessFrameLayout);
+
+// One text element of a 400-pixel-wide rectangle.
+struct OneText {
+  ls::Engine engine;
+  ls::UiSystem* ui = nullptr;
+  ls::Renderer renderer;
+  ls::TextElement* text = nullptr;
+
+  OneText() {
+    ls::Log::SetEcho(false);
+    ls::RegisterUiComponents();
+    engine.assets.root = std::string(LOCKSHOT_SOURCE_DIR) + "/assets";
+    ui = engine.AddSystem(std::make_unique<ls::UiSystem>(engine, nullptr));
+    ls::SceneObject* canvas = engine.CreateObject("Hud");
+    canvas->Add<ls::Canvas>();
+    ls::SceneObject* label = engine.CreateObject("Label", canvas);
+    label->Add<ls::UiRect>()->sizeDelta = {400, 100};
+    text = label->Add<ls::TextElement>();
+    engine.Step(1.0f / 60);
+  }
+};
+
+std::string LongText(int64_t kind) {
+  auto repeat = [](const std::string& piece, size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) out += piece;
+    return out;
+  };
+  switch (kind) {
+    case 0:
+      return std::string(10 << 20, 'x');  // 10 MB of one word
+    case 1:
+      return repeat("word ", 1 << 20);  // 1 MB of words
+    case 2:
+      return repeat("ab\n", 600000);  // 200,000 line breaks
+    default:
+      return repeat("word ", 16 * 1024);  // as long as one text draws
+  }
+}
+
+// Each iteration draws a text whose first character differs from the last one's, so each is a
+// new text to rasterise.
+void BM_LongTextFirstDraw(benchmark::State& state) {
+  OneText one;
+  std::string text = LongText(state.range(0));
+  char first = 'a';
+  for (auto _ : state) {
+    text[0] = first = first == 'z' ? 'a' : static_cast<char>(first + 1);
+    one.text->text = text;
+    one.ui->Submit(one.renderer);
+    one.renderer.ClearUi();
+  }
+  state.counters["rasterisations"] = one.ui->TextRasterizations();
+}
+BENCHMARK(BM_LongTextFirstDraw)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void BM_LongTextUnchangedFrame(benchmark::State& state) {
+  OneText one;
+  one.text->text = LongText(state.range(0));
+  for (auto _ : state) {
+    one.ui->Submit(one.renderer);
+    one.renderer.ClearUi();
+  }
+  state.counters["rasterisations"] = one.ui->TextRasterizations();
+}
+BENCHMARK(BM_LongTextUnchangedFrame)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

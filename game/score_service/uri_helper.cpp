@@ -1,5 +1,9 @@
 #include "game/score_service/uri_helper.h"
 
+#include <unordered_map>
+
+#include "platform/core/log.h"
+
 namespace lockshot {
 
 namespace {
@@ -32,7 +36,14 @@ QueryParameters UriHelper::DecodeQueryParameters(std::string_view query) {
 
   // Values of one name collect in its first entry, so the order of first appearance holds.
   std::vector<std::vector<std::string>> values;
+  std::unordered_map<std::string, size_t> slots;
+  size_t decoded = 0;
   for (std::string_view parameter : SplitDroppingEmpty(query, "&;")) {
+    if (++decoded > kMaxParameters) {
+      ls::Log::Warning("launch link query has more than " + std::to_string(kMaxParameters) +
+                       " parameters; the rest are ignored");
+      break;
+    }
     std::vector<std::string_view> parts = SplitDroppingEmpty(parameter, "=");
     // A parameter made only of "=" has no name; there is nothing to call it by, so it goes.
     if (parts.empty()) continue;
@@ -42,9 +53,9 @@ QueryParameters UriHelper::DecodeQueryParameters(std::string_view query) {
       if (i > 1) value += '=';
       value += parts[i];
     }
-    size_t slot = 0;
-    while (slot < result.entries.size() && result.entries[slot].first != name) ++slot;
-    if (slot == result.entries.size()) {
+    auto [at, added] = slots.try_emplace(name, result.entries.size());
+    const size_t slot = at->second;
+    if (added) {
       result.entries.emplace_back(name, "");
       values.emplace_back();
     }

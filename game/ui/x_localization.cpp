@@ -1,5 +1,8 @@
 #include "game/ui/x_localization.h"
 
+#include <string_view>
+#include <unordered_set>
+
 #include "game/ui/text_resource.h"
 #include "game/ui/x_localize.h"
 
@@ -9,12 +12,25 @@ namespace {
 constexpr const char* kPrefix = "[Localization] ";
 constexpr const char* kLineBreak = "\n";
 
-std::string ReplaceLineBreaks(std::string value) {
-  for (size_t at = value.find("\\n"); at != std::string::npos; at = value.find("\\n", at)) {
-    value.replace(at, 2, kLineBreak);
-    at += 1;
+// Far more entries than a language file has (ours have a few dozen); the table is an ordered list,
+// so a file of millions would also slow every look-up down.
+constexpr size_t kMaxEntries = 20000;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// In one pass: replacing in place moved the rest of the value for every break, which took
+// minutes for a value of many.
+std::string ReplaceLineBreaks(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t at = 0; at < value.size(); ++at) {
+    if (value[at] == '\\' && at + 1 < value.size() && value[at + 1] == 'n') {
+      out += kLineBreak;
+      ++at;
+    } else {
+      out += value[at];
+    }
   }
-  return value;
+  return out;
 }
 }  // namespace
 
@@ -50,26 +66,35 @@ void XLocalization::LoadLocalization() {
       ls::Log::Warning(std::string(kPrefix) + "Resource name leaves the asset folder: " + name);
       return;
   }
-  std::vector<std::string> seen;
+  // Files saved on other systems start with a byte-order mark or end their lines with CR LF;
+  // neither belongs to a key or a value.
+  std::string_view rest(text);
+  if (rest.starts_with(kByteOrderMark)) rest.remove_prefix(kByteOrderMark.size());
+  std::unordered_set<std::string_view> seen;
+  size_t entries = 0;
   size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
+  while (start <= rest.size()) {
+    size_t end = rest.find('\n', start);
+    if (end == std::string::npos) end = rest.size();
+    std::string_view line = rest.substr(start, end - start);
     start = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
     size_t separator = line.find(" = ");
     if (separator == std::string::npos) continue;
-    std::string key = line.substr(0, separator);
-    std::string value = ReplaceLineBreaks(line.substr(separator + 3));
-    bool repeated = false;
-    for (const std::string& s : seen) repeated = repeated || s == key;
-    if (repeated) {
-      ls::Log::Warning(std::string(kPrefix) + "Identical keys (" + key +
+    if (++entries > kMaxEntries) {
+      ls::Log::Warning(std::string(kPrefix) + name + " has more than " +
+                       std::to_string(kMaxEntries) + " entries; the rest are ignored");
+      break;
+    }
+    std::string_view key = line.substr(0, separator);
+    if (!seen.insert(key).second) {
+      ls::Log::Warning(std::string(kPrefix) + "Identical keys (" + std::string(key) +
                        ") found while loading localization");
       continue;
     }
-    seen.push_back(key);
-    dictionary[key] = value;
+    // The key is new (the table was cleared above), so it goes at the end without the table's
+    // own search for it, which would make loading quadratic.
+    dictionary.emplace_back(std::string(key), ReplaceLineBreaks(line.substr(separator + 3)));
   }
   localizationLoaded = true;
 }

@@ -7,7 +7,8 @@
 //   text->text = XLocalization::Get("menu_title");
 //
 // A language file is assets/resources/Localization/NAME.txt, one "key = value" a line; "\n" in a
-// value is a line break. All messages are warnings beginning "[Localization] ".
+// value is a line break. Lines may end in CR LF and the file may begin with a UTF-8 byte-order
+// mark; the first 20,000 entries are read. All messages are warnings beginning "[Localization] ".
 #include <string>
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "platform/core/log.h"
 
 #include <cstdio>
+#include <string>
 
 namespace ls {
 namespace {
@@ -16,6 +17,20 @@ struct LogState {
 LogState& State() {
   static LogState state;
   return state;
+}
+
+// A log line is for reading: input that arrived as megabytes (a link, a server answer) would fill
+// the log file and the dump with no more to learn from it than its start.
+constexpr size_t kMaxLineBytes = 4096;
+
+// Cut after redaction, so that a secret straddling the cut is never left half shown.
+void CutLongLine(std::string& line) {
+  if (line.size() <= kMaxLineBytes) return;
+  size_t keep = kMaxLineBytes;
+  while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
+  const size_t cut = line.size() - keep;
+  line.resize(keep);
+  line += "... (" + std::to_string(cut) + " more bytes not logged)";
 }
 
 }  // namespace
@@ -60,6 +75,7 @@ void Log::Write(LogLevel level, std::string_view text) {
       at += 10;
     }
   }
+  CutLongLine(line);
   if (s.echo) std::fprintf(stderr, "[%s] %s\n", LevelName(level), line.c_str());
   if (s.file) {
     std::fprintf(s.file, "[%s] %s\n", LevelName(level), line.c_str());

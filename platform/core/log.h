@@ -1,7 +1,8 @@
 #pragma once
 // The engine's log: info, warning and error lines to standard error, to an optional copy file
 // and to an in-memory record that the state dump writes. One call is always one line: control
-// characters inside the text are escaped.
+// characters inside the text are escaped, and a line longer than 4 KiB is cut there with a note of
+// how much was left out.
 #include <mutex>
 #include <string>
 #include <string_view>

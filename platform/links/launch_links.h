@@ -84,7 +84,8 @@ class LinkSocketServer {
     std::string received;
     int polls = 0;
   };
-  void Accept();
+  // Serves at once what new connections already sent; makes room for the rest.
+  void Accept(std::vector<std::string>& links);
   // True when the connection is finished (link read, refused or gone).
   bool Read(Connection& c, std::vector<std::string>& links);
   void Close(Connection& c);

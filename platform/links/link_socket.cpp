@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -22,9 +23,10 @@ namespace {
 
 constexpr int kBacklog = 8;
 constexpr size_t kMaxConnections = 16;
-// A client that connects and never finishes is dropped after this many polls (frames).
-constexpr int kMaxPollsPerConnection = 600;
 constexpr int kHandOverTimeoutSeconds = 2;
+// A client that connects and never finishes is dropped after this many polls (frames): two
+// seconds at 60 frames a second, when a real one has given up waiting for its answer anyway.
+constexpr int kMaxPollsPerConnection = 120;
 
 std::string Hex(uint64_t v) {
   static const char* digits = "0123456789abcdef";
@@ -138,7 +140,7 @@ std::vector<std::string> LinkSocketServer::Poll(int waitMilliseconds) {
     for (const Connection& c : connections_) fds.push_back({c.fd, POLLIN, 0});
     ::poll(fds.data(), fds.size(), waitMilliseconds);
   }
-  Accept();
+  Accept(links);
   for (size_t i = 0; i < connections_.size();) {
     if (Read(connections_[i], links)) {
       Close(connections_[i]);
@@ -150,7 +152,7 @@ std::vector<std::string> LinkSocketServer::Poll(int waitMilliseconds) {
   return links;
 }
 
-void LinkSocketServer::Accept() {
+void LinkSocketServer::Accept(std::vector<std::string>& links) {
   for (;;) {
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // EAGAIN: nobody else is waiting
@@ -162,11 +164,23 @@ void LinkSocketServer::Accept() {
       ::close(fd);
       continue;
     }
-    if (connections_.size() >= kMaxConnections) {
-      ::close(fd);
+    // A real instance writes its link as soon as it connects, so it is usually served here,
+    // whatever else is waiting.
+    Connection c{fd, {}, 0};
+    if (Read(c, links)) {
+      Close(c);
       continue;
     }
-    connections_.push_back({fd, {}, 0});
+    // Connections that sit idle must not keep the next instance out: the one that has waited
+    // longest makes room.
+    if (connections_.size() >= kMaxConnections) {
+      auto oldest = std::max_element(
+          connections_.begin(), connections_.end(),
+          [](const Connection& a, const Connection& b) { return a.polls < b.polls; });
+      Close(*oldest);
+      connections_.erase(oldest);
+    }
+    connections_.push_back(std::move(c));
   }
 }
 

@@ -354,6 +354,18 @@ struct Renderer::Impl {
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    if (most > 0 && (w > most || h > most)) {
+      // The driver would refuse it and leave the texture without storage; an image this large
+      // shows as nothing rather than as whatever an incomplete texture samples to.
+      Log::Warning("render: an image of " + std::to_string(w) + "x" + std::to_string(h) +
+                   " pixels is larger than this device's textures (" + std::to_string(most) +
+                   "); not drawn");
+      static const uint8_t kClear[4] = {0, 0, 0, 0};
+      w = h = 1;
+      rgba = kClear;
+    }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

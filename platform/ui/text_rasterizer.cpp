@@ -3,6 +3,9 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/ui/ui_internal.h"
@@ -15,6 +18,81 @@ struct TextRasterizer::Font {
     if (font) TTF_CloseFont(font);
   }
 };
+
+namespace {
+
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Bytes of the first `count` characters of a UTF-8 text.
+size_t BytesOfCharacters(std::string_view text, int count) {
+  size_t at = 0;
+  for (int n = 0; at < text.size() && n < count; ++n) {
+    ++at;
+    while (at < text.size() && IsContinuationByte(text[at])) ++at;
+  }
+  return at;
+}
+
+// Leaves out what would not fit in kMaxTextPixels or kMaxTextLines rows. The library's wrapping
+// measures the whole rest of the text for every row it makes, so a text much taller than a
+// screen would also cost far more than it shows. Each line is measured once; the rows a wrapped
+// line takes are estimated from its width, and the pixels are cropped afterwards should word
+// breaks make more of them.
+std::string FitText(TTF_Font* font, std::string_view text, int wrapWidth, bool& cut) {
+  const int64_t lineSkip = std::max(1, TTF_FontLineSkip(font));
+  const int64_t maxRows =
+      std::max<int64_t>(1, std::min<int64_t>(kMaxTextPixels / lineSkip, kMaxTextLines));
+  std::string fitted;
+  fitted.reserve(text.size());
+  int64_t rows = 0;
+  size_t start = 0;
+  bool first = true;
+  while (start <= text.size() && rows < maxRows) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    start = end + 1;
+    int64_t lineRows = 1;
+    if (!line.empty()) {
+      const int64_t room = wrapWidth > 0 ? (maxRows - rows) * wrapWidth : kMaxTextPixels;
+      int extent = 0, count = 0;
+      if (TTF_MeasureUTF8(font, line.c_str(), static_cast<int>(std::min<int64_t>(room, INT_MAX)),
+                          &extent, &count) == 0) {
+        // Like the library's own wrapping, a row holds at least one character.
+        size_t keep = BytesOfCharacters(line, wrapWidth > 0 ? std::max(count, 1) : count);
+        if (keep < line.size()) {
+          cut = true;
+          line.resize(keep);
+        }
+        if (wrapWidth > 0) lineRows = std::max<int64_t>(1, (extent + wrapWidth - 1) / wrapWidth);
+      }
+    }
+    if (!first) fitted += '\n';
+    fitted += line;
+    first = false;
+    rows += lineRows;
+  }
+  if (start <= text.size()) cut = true;
+  return fitted;
+}
+
+}  // namespace
+
+std::string_view DrawnPartOfText(std::string_view text) {
+  size_t end = std::min(text.size(), kMaxTextBytes);
+  size_t lines = 1;
+  for (size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n' && ++lines > kMaxTextLines) {
+      end = i;
+      break;
+    }
+  }
+  // Never half a character: the font library would draw the torn bytes as a stray glyph.
+  while (end < text.size() && end > 0 && IsContinuationByte(text[end])) --end;
+  return text.substr(0, end);
+}
 
 TextRasterizer::TextRasterizer() {
   if (TTF_Init() == 0)
@@ -42,8 +120,9 @@ TextRasterizer::Font* TextRasterizer::Open(const std::string& path, int pixelSiz
   return fonts_.emplace(key, std::move(font)).first->second.get();
 }
 
-bool TextRasterizer::Rasterize(const std::string& fontPath, int pixelSize, const std::string& text,
-                               int wrapWidth, TextHAlign align, Image& out, std::string& error) {
+bool TextRasterizer::Rasterize(const std::string& fontPath, int pixelSize, std::string_view text,
+                               int wrapWidth, TextHAlign align, Image& out, std::string& error,
+                               bool* cut) {
   if (!ready_) {
     error = initError_;
     return false;
@@ -53,8 +132,12 @@ bool TextRasterizer::Rasterize(const std::string& fontPath, int pixelSize, const
   TTF_SetFontWrappedAlign(font->font, align == TextHAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
                                       : align == TextHAlign::Center ? TTF_WRAPPED_ALIGN_CENTER
                                                                     : TTF_WRAPPED_ALIGN_RIGHT);
+  // No row is wider than the pixels may be; only a rectangle wider than any screen wraps sooner.
+  wrapWidth = std::clamp(wrapWidth, 0, kMaxTextPixels);
+  bool left = false;
+  const std::string fitted = FitText(font->font, text, wrapWidth, left);
   SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(
-      font->font, text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrapWidth));
+      font->font, fitted.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrapWidth));
   if (!surface) {
     error = std::string("the text cannot be drawn: ") + TTF_GetError();
     return false;
@@ -65,8 +148,10 @@ bool TextRasterizer::Rasterize(const std::string& fontPath, int pixelSize, const
     error = std::string("the text cannot be converted: ") + SDL_GetError();
     return false;
   }
-  out.width = rgba->w;
-  out.height = rgba->h;
+  out.width = std::min(rgba->w, kMaxTextPixels);
+  out.height = std::min(rgba->h, kMaxTextPixels);
+  left = left || out.width < rgba->w || out.height < rgba->h;
+  if (cut) *cut = left;
   out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
   SDL_LockSurface(rgba);
   for (int y = 0; y < out.height; ++y) {

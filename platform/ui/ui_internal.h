@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/ui/ui.h"
@@ -21,6 +22,18 @@ bool QuadContains(const std::array<Vec2, 4>& quad, Vec2 point);
 
 enum class TextHAlign { Left, Center, Right };
 
+// What one text element lays out at most: far past any real text, and small enough that neither
+// the font library nor the frame is stalled by a text that arrived as data.
+constexpr size_t kMaxTextBytes = 16 * 1024;
+constexpr size_t kMaxTextLines = 256;
+// The largest side of a text's pixels. OpenGL ES 3 promises 2048; every device we ship on takes
+// 4096, and no real text is a screen that large.
+constexpr int kMaxTextPixels = 4096;
+
+// The part of `text` one element draws: at most kMaxTextBytes, cut at a UTF-8 boundary, and at
+// most kMaxTextLines lines.
+std::string_view DrawnPartOfText(std::string_view text);
+
 // Turns UTF-8 text into white RGBA pixels whose alpha is the glyph coverage, wrapped at a width.
 // Fonts open once per file and size.
 class TextRasterizer {
@@ -31,9 +44,10 @@ class TextRasterizer {
   TextRasterizer& operator=(const TextRasterizer&) = delete;
 
   // `wrapWidth` 0 breaks lines at newlines only. False with a message on a missing font or a
-  // text the library refuses.
-  bool Rasterize(const std::string& fontPath, int pixelSize, const std::string& text, int wrapWidth,
-                 TextHAlign align, Image& out, std::string& error);
+  // text the library refuses. What would not fit in kMaxTextPixels on either side is left out
+  // and `cut` set.
+  bool Rasterize(const std::string& fontPath, int pixelSize, std::string_view text, int wrapWidth,
+                 TextHAlign align, Image& out, std::string& error, bool* cut = nullptr);
 
  private:
   struct Font;

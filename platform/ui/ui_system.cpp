@@ -73,6 +73,9 @@ struct UiSystem::Impl {
   void ReportOnce(const std::string& message) {
     if (reported.insert(message).second) Log::Error(message);
   }
+  void WarnOnce(const std::string& message) {
+    if (reported.insert(message).second) Log::Warning(message);
+  }
 };
 
 UiSystem::UiSystem(Engine& engine, RenderSystem* render)
@@ -204,10 +207,13 @@ int UiSystem::TextRasterizations() const {
 }
 
 namespace {
+// Built from the drawn part alone, so that a text of megabytes costs no more per frame than the
+// longest text that is drawn whole.
 std::string TextKey(const TextElement& t, int wrap) {
   std::string key = t.font.IsSet() ? t.font.name : kDefaultFont;
   key += '\x1f' + std::to_string(t.fontSize) + '\x1f' + std::to_string(wrap) + '\x1f' +
-         std::to_string(static_cast<int>(HorizontalOf(t.alignment))) + '\x1f' + t.text;
+         std::to_string(static_cast<int>(HorizontalOf(t.alignment))) + '\x1f';
+  key += DrawnPartOfText(t.text);
   return key;
 }
 // Texts wrap at the rectangle's width; a rectangle of no width breaks lines at newlines only.
@@ -234,12 +240,20 @@ const Image* UiSystem::TextImageFor(TextElement& text, int wrapWidth) {
     ++impl_->rasterizations;
     // Bad data must not ask the font library for a glyph the size of a building.
     int size = std::clamp(text.fontSize, 1, 512);
-    if (!impl_->rasterizer->Rasterize(path, size, text.text, wrapWidth,
-                                      HorizontalOf(text.alignment), entry.image, error)) {
+    std::string_view drawn = DrawnPartOfText(text.text);
+    bool cut = drawn.size() < text.text.size();
+    if (!impl_->rasterizer->Rasterize(path, size, drawn, wrapWidth, HorizontalOf(text.alignment),
+                                      entry.image, error, &cut)) {
       entry.failed = true;
       impl_->ReportOnce(engine_.assets.Display(path) + ": text \"" + text.text.substr(0, 40) +
                         "\" not drawn: " + error);
     }
+    if (cut)
+      impl_->WarnOnce(engine_.PathOf(&text.Object()) + ": text of " +
+                      std::to_string(text.text.size()) + " bytes is longer than one text draws (" +
+                      std::to_string(kMaxTextBytes) + " bytes, " + std::to_string(kMaxTextLines) +
+                      " lines, " + std::to_string(kMaxTextPixels) +
+                      " pixels a side); only its first part is drawn");
     it = impl_->texts.emplace(std::move(key), std::move(entry)).first;
   }
   it->second.lastUsed = impl_->passes;

@@ -236,5 +236,40 @@ TEST(LogLines, OneCallIsOneLineAndSecretsNeverShow) {
   EXPECT_EQ(lines[0].text, "first\\nsecond\\tthird\\x01 key=<redacted>");
 }
 
+// A 10 MB launch link was logged whole, twice (as received and as its parameter).
+TEST(LogLines, ALineIsCutAtFourKilobytesWithANoteOfWhatWasLeftOut) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expected;
+  };
+  const std::string a4k(4096, 'a');
+  const std::string e = "\xc3\xa9";
+  std::string escapedNewlines;
+  for (int i = 0; i < 2048; ++i) escapedNewlines += "\\n";
+  const Case cases[] = {
+      {"4 KiB", a4k, a4k},
+      {"a byte more", a4k + "b", a4k + "... (1 more bytes not logged)"},
+      {"10 MB", std::string(10 << 20, 'x'),
+       std::string(4096, 'x') + "... (" + std::to_string((10 << 20) - 4096) +
+           " more bytes not logged)"},
+      {"never half a character", std::string(4095, 'a') + e + "b",
+       std::string(4095, 'a') + "... (3 more bytes not logged)"},
+      {"escapes count as they are logged", std::string(4000, '\n'),
+       escapedNewlines + "... (3904 more bytes not logged)"},
+  };
+  Log::SetEcho(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log::Clear();
+    Log::Info(c.text);
+    std::vector<LogLine> lines = Log::Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, c.expected);
+  }
+  Log::SetEcho(true);
+}
+
+
 }  // namespace
 }  // namespace ls::test

@@ -25,7 +25,7 @@ TEST_F(LocalizationTest, LanguageFileLinesGiveTheseTableEntries) {
       {"k = a = k", "k", "a = k", 0},
       {"msg = one\\ntwo", "msg", "one\ntwo", 0},
       {"k=v\n", "k", std::nullopt, 0},
-      {"k = v\r\nnext = 1", "k", "v\r", 0},
+      {"k = v\r\nnext = 1", "k", "v", 0},
       {"k = ", "k", "", 0},
       {"# a comment\n\nk = v", "k", "v", 0},
   };
@@ -46,6 +46,67 @@ TEST_F(LocalizationTest, LanguageFileLinesGiveTheseTableEntries) {
                                               ") found while loading localization"),
               c.identicalWarnings);
   }
+}
+
+// Files saved on other systems: a byte-order mark before the first key, CR LF line ends. Before,
+// the mark stayed in the first key and the CR at the end of every value.
+TEST_F(LocalizationTest, AByteOrderMarkAndCrLfLineEndsAreNotPartOfTheEntries) {
+  const char* files[] = {
+      "\xEF\xBB\xBFtitle = Lockshot\r\nplay = TAP\\nTO PLAY\r\nempty = \r\n",
+      "\xEF\xBB\xBFtitle = Lockshot\nplay = TAP\\nTO PLAY\nempty = ",
+      "title = Lockshot\r\nplay = TAP\\nTO PLAY\r\nempty = ",
+  };
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    Language("Example", file);
+    XLocalization::SetLanguage("Example");
+    std::vector<std::pair<std::string, std::string>> entries(XLocalization::dictionary.begin(),
+                                                             XLocalization::dictionary.end());
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{
+                           {"title", "Lockshot"}, {"play", "TAP\nTO PLAY"}, {"empty", ""}}));
+  }
+}
+
+// Before the hashed check a file of 100,000 keys took 38 s to load (each key was compared with all
+// before it) and a value of 200,000 line breaks minutes (each replacement moved the rest).
+TEST_F(LocalizationTest, AHugeLanguageFileLoadsItsFirstEntriesAtOnce) {
+  auto numbered = [](size_t count, const std::string& extra) {
+    std::string file;
+    for (size_t i = 0; i < count; ++i)
+      file += "k" + std::to_string(i) + " = v" + std::to_string(i) + "\n";
+    return file + extra;
+  };
+  std::string breaks;
+  for (int i = 0; i < 200000; ++i) breaks += "a\\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    size_t entries;
+    int tooManyWarnings;
+  };
+  const Case cases[] = {
+      {"the most entries", numbered(20000, ""), 20000, 0},
+      {"100,000 keys", numbered(100000, ""), 20000, 1},
+      {"a repeated key past the most", numbered(20000, "k0 = again\n"), 20000, 1},
+      {"200,000 line breaks in a value", "text = " + breaks, 1, 0},
+  };
+  ls::Log::SetEcho(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ls::Log::Clear();
+    Language("Big", c.file);
+    XLocalization::SetLanguage("Big");
+    ASSERT_TRUE(XLocalization::localizationLoaded);
+    EXPECT_EQ(XLocalization::dictionary.size(), c.entries);
+    EXPECT_EQ(LogCount(LogLevel::Warning,
+                       "[Localization] Localization/Big has more than 20000 "
+                       "entries; the rest are ignored"),
+              c.tooManyWarnings);
+    EXPECT_EQ(LogCount(LogLevel::Warning, "[Localization] Identical keys"), 0);
+  }
+  EXPECT_EQ(XLocalization::Get("text").size(), 400000u);
+  EXPECT_EQ(XLocalization::Get("text").substr(0, 4), "a\na\n");
+  ls::Log::SetEcho(true);
 }
 
 TEST_F(LocalizationTest, BeforeAnyLoadEveryLookupAnswersWithTheKeyAndWarns) {
@@ -153,6 +214,20 @@ TEST_F(LocalizationTest, TheShippedLanguageFilesHoldExactlyTheirEntries) {
   EXPECT_EQ(XLocalization::Get("example_two_lines"), "First line\nSecond line");
   std::vector<std::string> english = keysOf("English");
   EXPECT_EQ(keysOf("French"), english);
+  EXPECT_EQ(LogCount(LogLevel::Warning, "[Localization]"), 0);
+}
+
+// With CR LF line ends the CR made the flag "Flags/uk\r", which no sprite is called.
+TEST_F(LocalizationTest, AFlagNamedInACrLfFileIsFound) {
+  Language("English", "\xEF\xBB\xBF" "FilePath = Flags/\r\nlogo = uk\r\n");
+  WriteFile("sprites/Flags/uk.png", "not decoded here");
+  XLocalization::SetLanguage("English");
+  ASSERT_TRUE(Load(R"([
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Logo", "components": [{"type": "UiRect"}, {"type": "Image"},
+                                      {"type": "XLocalize", "Key": "logo"}]}
+    ]}])"));
+  EXPECT_EQ(Get<ls::UiImage>("/Canvas/Logo").sprite.name, "Flags/uk");
   EXPECT_EQ(LogCount(LogLevel::Warning, "[Localization]"), 0);
 }
 

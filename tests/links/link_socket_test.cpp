@@ -114,6 +114,51 @@ TEST_F(LinkSocketTest, OversizedMessagesAreRefused) {
   EXPECT_FALSE(LinkSocketServer::HandOver(DataDir("data"), huge));
 }
 
+// Before, the table of 16 connections stayed full until the idle ones timed out (ten seconds of
+// frames), and every instance starting meanwhile was turned away.
+TEST_F(LinkSocketTest, IdleConnectionsNeverKeepARealHandOverOut) {
+  struct Case {
+    const char* name;
+    int idle;
+    const char* sent;  // what each idle client wrote before falling silent
+  };
+  const Case cases[] = {
+      {"16 silent", 16, ""},
+      {"40 silent", 40, ""},
+      {"16 with half a link", 16, "lockshot://play?x="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = DataDir(c.name);
+    LinkSocketServer server(data);
+    ASSERT_TRUE(server.Listening());
+    std::vector<int> idle;
+    for (int i = 0; i < c.idle; ++i) {
+      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::strncpy(addr.sun_path, server.Path().c_str(), sizeof addr.sun_path - 1);
+      ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+      ::send(fd, c.sent, std::strlen(c.sent), 0);
+      idle.push_back(fd);
+      EXPECT_TRUE(server.Poll().empty());  // a frame of the running instance
+    }
+    for (int frame = 0; frame < 5; ++frame) EXPECT_TRUE(server.Poll().empty());
+
+    const std::string url = "lockshot://play?vorthamelname=Ann";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(LinkSocketServer::HandOver(data, url) ? 0 : 1);
+    std::vector<std::string> got = PollFor(server, 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the second instance should see its link taken";
+    EXPECT_EQ(got, (std::vector<std::string>{url}));
+    for (int fd : idle) ::close(fd);
+  }
+}
+
 TEST_F(LinkSocketTest, LeftoverSocketIsReplacedButALiveOneIsKept) {
   const std::string path = LinkSocketServer::SocketPathFor(DataDir("data"));
   {

@@ -234,6 +234,32 @@ TEST_F(RenderFixture, UiLayerDrawsOverPostProcessingInSortOrder) {
   EXPECT_LT(under.g, 15);
 }
 
+// Wider than any device's textures: the driver refuses the pixels and the texture samples as
+// black, so it is drawn as nothing instead, with one warning.
+TEST_F(RenderFixture, AnImageLargerThanTheDevicesTexturesShowsAsNothing) {
+  AddCamera(kWhite);
+  Renderer& r = render_->GetRenderer();
+  const int width = 1 << 16;
+  std::vector<uint8_t> green;
+  for (int i = 0; i < width; ++i) green.insert(green.end(), {0, 255, 0, 255});
+  TextureHandle tex = r.CreateTexture(width, 1, green.data());
+  render_->AddUiPass([&](Renderer& ui) {
+    std::vector<UiVertex> v;
+    for (Vec2 p : {Vec2(0, 0), Vec2(96, 0), Vec2(96, 64), Vec2(0, 0), Vec2(96, 64), Vec2(0, 64)})
+      v.push_back({p, {0.5f, 0.5f}, 255, 255, 255, 255});
+    ui.SubmitUi(tex, v);
+  });
+  Log::SetEcho(false);
+  Log::Clear();
+  Rgb shown = Mean(Frame(), 0.2f, 0.2f, 0.8f, 0.8f);
+  Log::SetEcho(true);
+  EXPECT_GT(shown.Brightness(), 240);  // the white background
+  int warnings = 0;
+  for (const LogLine& l : Log::Lines())
+    warnings += l.text.find("larger than this device's textures") != std::string::npos;
+  EXPECT_EQ(warnings, 1);
+}
+
 TEST_F(RenderFixture, TexturedTransparentMaterialBlendsOverWhatIsBehind) {
   // A 2x1 texture: red left half, blue right half (the image's top row first).
   Image tex{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/score_service/uri_helper.h"
+#include "platform/core/log.h"
 
 namespace lockshot {
 namespace {
@@ -48,6 +49,47 @@ TEST(UriHelper, NamesCompareExactly) {
   EXPECT_EQ(p.Find("vorthamelname"), nullptr);
   ASSERT_NE(p.Find("VorthamelName"), nullptr);
   EXPECT_EQ(*p.Find("VorthamelName"), "Ann");
+}
+
+// A link of megabytes: before the cap and the hashed names, 200,000 names took a minute to decode
+// (each was looked for among all those before it) and each was logged by the game.
+TEST(UriHelper, OnlyTheFirstThousandParametersOfAQueryAreRead) {
+  auto numbered = [](size_t count, bool sameName) {
+    std::string query = "?";
+    for (size_t i = 0; i < count; ++i)
+      query += (i ? "&" : "") + (sameName ? std::string("a") : "k" + std::to_string(i)) + "=" +
+               std::to_string(i);
+    return query;
+  };
+  struct Case {
+    const char* name;
+    std::string query;
+    size_t entries;
+    const char* last;  // the last entry as "name=value", its value's last 8 bytes
+    int warnings;
+  };
+  const size_t max = UriHelper::kMaxParameters;
+  const Case cases[] = {
+      {"exactly the most", numbered(max, false), max, "k999=999", 0},
+      {"200,000 names", numbered(200000, false), max, "k999=999", 1},
+      {"200,000 of one name", numbered(200000, true), 1, "a=,998,999", 1},
+      {"one more than the most", numbered(max, false) + "&vorthamelname=Ann", max, "k999=999", 1},
+  };
+  ls::Log::SetEcho(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ls::Log::Clear();
+    QueryParameters p = UriHelper::DecodeQueryParameters(c.query);
+    ASSERT_EQ(p.entries.size(), c.entries);
+    const auto& [name, value] = p.entries.back();
+    EXPECT_EQ(name + "=" + (value.size() > 8 ? value.substr(value.size() - 8) : value), c.last);
+    EXPECT_EQ(p.entries.front().first, c.entries == 1 ? "a" : "k0");
+    std::vector<ls::LogLine> lines = ls::Log::Lines();
+    EXPECT_EQ(lines.size(), static_cast<size_t>(c.warnings));
+    for (const ls::LogLine& l : lines)
+      EXPECT_EQ(l.text, "launch link query has more than 1000 parameters; the rest are ignored");
+  }
+  ls::Log::SetEcho(true);
 }
 
 }  // namespace
