@@ -85,7 +85,8 @@ void BM_FrameFiveHundredLitObjects(benchmark::State& state) {
   }
   ls::Renderer& r = s.render->GetRenderer();
   for (auto _ : state) {
-    s.render->DrawNow();
+    // A whole frame of the loop; its render phase is nearly all of it in this scene.
+    s.engine.Step(1.0f / 60);
     r.Finish();
   }
   state.counters["drawn"] = r.LastStats().objectsDrawn;

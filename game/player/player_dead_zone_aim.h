@@ -9,21 +9,6 @@
 #include "platform/core/engine.h"
 #include "platform/tween/tween.h"
 
-namespace ls {
-// The tap-mode pan is a live handle, not scene data: files may only leave it empty, and the
-// dump tells whether it still plays.
-template <>
-struct FieldCodec<Tween> {
-  static void Read(const Json& v, Tween&, ReadContext&) {
-    if (!v.is_null())
-      throw DataError("expected null (a tween is made while playing), got " + Describe(v));
-  }
-  static Json Write(const Tween& v, const WriteContext&) {
-    return v.IsAlive() ? Json("playing") : Json(nullptr);
-  }
-};
-}  // namespace ls
-
 namespace lockshot {
 
 class GameManager;

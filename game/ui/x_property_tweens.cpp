@@ -1,22 +1,11 @@
 #include "game/ui/x_property_tweens.h"
 
-#include <algorithm>
-
 #include "platform/core/camera.h"
 #include "platform/render/render.h"
 
 namespace lockshot {
 
 namespace {
-
-float Clamp01(float f) {
-  return std::clamp(f, 0.0f, 1.0f);
-}
-
-template <class V>
-V Blend(const V& a, const V& b, float factor) {
-  return a + (b - a) * factor;
-}
 
 // The three graphic kinds plus the mesh renderer; the colour tween alone looks at the last.
 // World-space and UI rich texts are the engine's one text element, so they need no kind of
@@ -83,29 +72,13 @@ void XTweenAlpha::SetValue() {
   } else {
     value = 1;
   }
-  startAlpha = from;
-  endAlpha = to;
-}
-
-void XTweenAlpha::ChangeValue(float factor) {
-  value = Blend(startAlpha, endAlpha, Clamp01(factor));
-  ObjectType();
+  RunFromTo();
 }
 
 void XTweenAlpha::ObjectType() {
   if (ls::UiGraphic* g = GraphicOfKind(Object(), type)) g->color.a = value;
   if (includeChildren)
     for (ls::UiGraphic* g : GraphicsBelow(Object())) g->color.a = value;
-}
-
-void XTweenAlpha::SetStartValue() {
-  startAlpha = value;
-  endAlpha = to;
-}
-
-void XTweenAlpha::SetEndValue() {
-  startAlpha = from;
-  endAlpha = value;
 }
 
 // ---- XTweenColor ------------------------------------------------------------------------------
@@ -140,16 +113,12 @@ void XTweenColor::SetValue() {
   } else {
     value = {1, 1, 1, 1};
   }
-  startColor = from;
-  endColor = to;
+  RunFromTo();
 }
 
-void XTweenColor::ChangeValue(float factor) {
-  float f = Clamp01(factor);
-  value.r = Blend(startColor.r, endColor.r, f);
-  value.g = Blend(startColor.g, endColor.g, f);
-  value.b = Blend(startColor.b, endColor.b, f);
-  ObjectType();
+ls::Color XTweenColor::Mixed(const TweenSlots<ls::Color>& s, float f) const {
+  auto mix = [f](float a, float b) { return a + (b - a) * f; };
+  return {mix(s.start.r, s.end.r), mix(s.start.g, s.end.g), mix(s.start.b, s.end.b), s.value.a};
 }
 
 void XTweenColor::ObjectType() {
@@ -163,16 +132,6 @@ void XTweenColor::ObjectType() {
   for (ls::UiGraphic* g : GraphicsBelow(Object())) g->color = value;
   for (ls::MeshRenderer* r : Object().FindAllInDescendants<ls::MeshRenderer>())
     if (ls::Material* m = r->GetMaterial()) m->color = value;
-}
-
-void XTweenColor::SetStartValue() {
-  startColor = value;
-  endColor = to;
-}
-
-void XTweenColor::SetEndValue() {
-  startColor = from;
-  endColor = value;
 }
 
 // ---- XTweenFOV --------------------------------------------------------------------------------
@@ -196,28 +155,11 @@ void XTweenFOV::SetValue() {
   }
   hasCamera = true;
   value = camera->fieldOfView;
-  startFOV = from;
-  endFOV = to;
-}
-
-void XTweenFOV::ChangeValue(float factor) {
-  if (!hasCamera) return;
-  value = Blend(startFOV, endFOV, Clamp01(factor));
-  ObjectType();
+  RunFromTo();
 }
 
 void XTweenFOV::ObjectType() {
   if (ls::Camera* camera = Object().Find<ls::Camera>()) camera->fieldOfView = value;
-}
-
-void XTweenFOV::SetStartValue() {
-  startFOV = value;
-  endFOV = to;
-}
-
-void XTweenFOV::SetEndValue() {
-  startFOV = from;
-  endFOV = value;
 }
 
 // ---- XTweenHeight, XTweenWidth, XTweenSize ----------------------------------------------------
@@ -233,27 +175,11 @@ void XTweenHeight::Reflect(ls::TypeBuilder<XTweenHeight>& t) {
 
 void XTweenHeight::SetValue() {
   if (ls::UiRect* rect = Rect()) value = rect->Size().y;
-  startHeight = from;
-  endHeight = to;
-}
-
-void XTweenHeight::ChangeValue(float factor) {
-  value = Blend(startHeight, endHeight, Clamp01(factor));
-  ObjectType();
+  RunFromTo();
 }
 
 void XTweenHeight::ObjectType() {
   if (ls::UiRect* rect = Rect()) rect->SetSize({rect->Size().x, value});
-}
-
-void XTweenHeight::SetStartValue() {
-  startHeight = value;
-  endHeight = to;
-}
-
-void XTweenHeight::SetEndValue() {
-  startHeight = from;
-  endHeight = value;
 }
 
 void XTweenWidth::Reflect(ls::TypeBuilder<XTweenWidth>& t) {
@@ -267,27 +193,11 @@ void XTweenWidth::Reflect(ls::TypeBuilder<XTweenWidth>& t) {
 
 void XTweenWidth::SetValue() {
   if (ls::UiRect* rect = Rect()) value = rect->Size().x;
-  startWidth = from;
-  endWidth = to;
-}
-
-void XTweenWidth::ChangeValue(float factor) {
-  value = Blend(startWidth, endWidth, Clamp01(factor));
-  ObjectType();
+  RunFromTo();
 }
 
 void XTweenWidth::ObjectType() {
   if (ls::UiRect* rect = Rect()) rect->SetSize({value, rect->Size().y});
-}
-
-void XTweenWidth::SetStartValue() {
-  startWidth = value;
-  endWidth = to;
-}
-
-void XTweenWidth::SetEndValue() {
-  startWidth = from;
-  endWidth = value;
 }
 
 void XTweenSize::Reflect(ls::TypeBuilder<XTweenSize>& t) {
@@ -301,27 +211,11 @@ void XTweenSize::Reflect(ls::TypeBuilder<XTweenSize>& t) {
 
 void XTweenSize::SetValue() {
   if (ls::UiRect* rect = Rect()) value = rect->Size();
-  startSize = from;
-  endSize = to;
-}
-
-void XTweenSize::ChangeValue(float factor) {
-  value = Blend(startSize, endSize, Clamp01(factor));
-  ObjectType();
+  RunFromTo();
 }
 
 void XTweenSize::ObjectType() {
   if (ls::UiRect* rect = Rect()) rect->SetSize(value);
-}
-
-void XTweenSize::SetStartValue() {
-  startSize = value;
-  endSize = to;
-}
-
-void XTweenSize::SetEndValue() {
-  startSize = from;
-  endSize = value;
 }
 
 // ---- XTweenPosition, XTweenRectPosition -------------------------------------------------------
@@ -342,23 +236,8 @@ void XTweenPosition::SetValue() {
   endPosition = relativeToObject ? value + to : to;
 }
 
-void XTweenPosition::ChangeValue(float factor) {
-  value = Blend(startPosition, endPosition, Clamp01(factor));
-  ObjectType();
-}
-
 void XTweenPosition::ObjectType() {
   if (ls::UiRect* rect = Rect()) rect->anchoredPosition = {value.x, value.y};
-}
-
-void XTweenPosition::SetStartValue() {
-  startPosition = value;
-  endPosition = to;
-}
-
-void XTweenPosition::SetEndValue() {
-  startPosition = from;
-  endPosition = value;
 }
 
 void XTweenRectPosition::Reflect(ls::TypeBuilder<XTweenRectPosition>& t) {
@@ -380,17 +259,7 @@ void XTweenRectPosition::SetValue() {
     valueMin = rect->anchorMin;
     valueMax = rect->anchorMax;
   }
-  minStartValue = minFrom;
-  maxStartValue = maxFrom;
-  minEndValue = minTo;
-  maxEndValue = maxTo;
-}
-
-void XTweenRectPosition::ChangeValue(float factor) {
-  float f = Clamp01(factor);
-  valueMin = Blend(minStartValue, minEndValue, f);
-  valueMax = Blend(maxStartValue, maxEndValue, f);
-  ObjectType();
+  RunFromTo();
 }
 
 void XTweenRectPosition::ObjectType() {
@@ -401,20 +270,6 @@ void XTweenRectPosition::ObjectType() {
   // No offsets from the anchors: the rectangle fills them.
   rect->anchoredPosition = {0, 0};
   rect->sizeDelta = {0, 0};
-}
-
-void XTweenRectPosition::SetStartValue() {
-  minStartValue = valueMin;
-  maxStartValue = valueMax;
-  minEndValue = minTo;
-  maxEndValue = maxTo;
-}
-
-void XTweenRectPosition::SetEndValue() {
-  minStartValue = minFrom;
-  maxStartValue = maxFrom;
-  minEndValue = valueMin;
-  maxEndValue = valueMax;
 }
 
 // ---- XTweenRotation, XTweenRotationTransform --------------------------------------------------
@@ -430,27 +285,11 @@ void XTweenRotation::Reflect(ls::TypeBuilder<XTweenRotation>& t) {
 
 void XTweenRotation::SetValue() {
   if (Rect()) value = Object().Euler();
-  startRotation = from;
-  endRotation = to;
-}
-
-void XTweenRotation::ChangeValue(float factor) {
-  value = Blend(startRotation, endRotation, Clamp01(factor));
-  ObjectType();
+  RunFromTo();
 }
 
 void XTweenRotation::ObjectType() {
   if (Rect()) Object().SetEuler(value);
-}
-
-void XTweenRotation::SetStartValue() {
-  startRotation = value;
-  endRotation = to;
-}
-
-void XTweenRotation::SetEndValue() {
-  startRotation = from;
-  endRotation = value;
 }
 
 void XTweenRotationTransform::Reflect(ls::TypeBuilder<XTweenRotationTransform>& t) {
@@ -465,13 +304,7 @@ void XTweenRotationTransform::Reflect(ls::TypeBuilder<XTweenRotationTransform>& 
 
 void XTweenRotationTransform::SetValue() {
   value = Object().Euler();
-  startRotation = from;
-  endRotation = to;
-}
-
-void XTweenRotationTransform::ChangeValue(float factor) {
-  value = Blend(startRotation, endRotation, Clamp01(factor));
-  ObjectType();
+  RunFromTo();
 }
 
 void XTweenRotationTransform::ObjectType() {
@@ -479,16 +312,6 @@ void XTweenRotationTransform::ObjectType() {
     Object().SetLocalEuler(value);
   else
     Object().SetEuler(value);
-}
-
-void XTweenRotationTransform::SetStartValue() {
-  startRotation = value;
-  endRotation = to;
-}
-
-void XTweenRotationTransform::SetEndValue() {
-  startRotation = from;
-  endRotation = value;
 }
 
 // ---- XTweenScale, XTweenScaleTransform --------------------------------------------------------
@@ -504,27 +327,11 @@ void XTweenScale::Reflect(ls::TypeBuilder<XTweenScale>& t) {
 
 void XTweenScale::SetValue() {
   if (Rect()) value = Object().LocalScale();
-  startScale = from;
-  endScale = to;
-}
-
-void XTweenScale::ChangeValue(float factor) {
-  value = Blend(startScale, endScale, Clamp01(factor));
-  ObjectType();
+  RunFromTo();
 }
 
 void XTweenScale::ObjectType() {
   if (Rect()) Object().SetLocalScale(value);
-}
-
-void XTweenScale::SetStartValue() {
-  startScale = value;
-  endScale = to;
-}
-
-void XTweenScale::SetEndValue() {
-  startScale = from;
-  endScale = value;
 }
 
 void XTweenScaleTransform::Reflect(ls::TypeBuilder<XTweenScaleTransform>& t) {
@@ -538,27 +345,11 @@ void XTweenScaleTransform::Reflect(ls::TypeBuilder<XTweenScaleTransform>& t) {
 
 void XTweenScaleTransform::SetValue() {
   value = Object().LocalScale();
-  startScale = from;
-  endScale = to;
-}
-
-void XTweenScaleTransform::ChangeValue(float factor) {
-  value = Blend(startScale, endScale, Clamp01(factor));
-  ObjectType();
+  RunFromTo();
 }
 
 void XTweenScaleTransform::ObjectType() {
   Object().SetLocalScale(value);
-}
-
-void XTweenScaleTransform::SetStartValue() {
-  startScale = value;
-  endScale = to;
-}
-
-void XTweenScaleTransform::SetEndValue() {
-  startScale = from;
-  endScale = value;
 }
 
 bool StopTargetPulse(ls::SceneObject& npcObject, PulseOwner owner) {

@@ -612,6 +612,7 @@ void Engine::Step(float realDelta) {
   RunFirstFrames();
   RunPhase(&Component::OnFrame, true);
   routines_.Tick();
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnInterpolate();
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnTweens();
   RunPhase(&Component::OnAfterFrame, true);
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnRender();

@@ -101,7 +101,8 @@ class EngineSystem {
   virtual ~EngineSystem() = default;
   virtual void OnFrameBegin() {}            // input phase: window events, sockets, HTTP poll
   virtual void OnFixedStepEnd(float dt) { (void)dt; }  // after components' fixed step
-  virtual void OnTweens() {}                // after the routines
+  virtual void OnInterpolate() {}           // after the routines: poses shown between steps
+  virtual void OnTweens() {}                // after the interpolation
   virtual void OnRender() {}                // after the after-frame step
   virtual void OnFrameEnd() {}              // after destroys and scene loads
   virtual void WriteDump(Json& dump) { (void)dump; }

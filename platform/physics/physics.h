@@ -230,7 +230,8 @@ class PhysicsWorld : public EngineSystem {
   PhysicsBackend& Backend() { return backend_; }
 
   void OnFixedStepEnd(float dt) override;
-  void OnTweens() override;
+  // Shows every dynamic body between its last two steps' poses, by the time since the last step.
+  void OnInterpolate() override;
 
  private:
   friend class RigidBody;

@@ -316,7 +316,7 @@ void PhysicsWorld::WriteDynamicPoses() {
   }
 }
 
-void PhysicsWorld::OnTweens() {
+void PhysicsWorld::OnInterpolate() {
   sinceStep_ += engine_.time.deltaTime;
   float alpha = lastDt_ > 0 ? static_cast<float>(std::clamp(sinceStep_ / lastDt_, 0.0, 1.0)) : 1;
   for (RigidBody* rb : bodies_) {

@@ -553,8 +553,8 @@ void Renderer::Resize(int width, int height) {
   impl_->height = std::max(height, 1);
 }
 
-void Renderer::ToggleFullscreen() {
-  if (impl_->context) impl_->context->ToggleFullscreen();
+Window* Renderer::GetWindow() {
+  return impl_->gpuReady ? impl_->context->AsWindow() : nullptr;
 }
 
 TextureHandle Renderer::CreateTexture(int width, int height, const uint8_t* rgba) {
@@ -863,10 +863,6 @@ bool Renderer::SaveFrame(const std::string& path, std::string* error) {
 
 const RenderStats& Renderer::LastStats() const {
   return impl_->stats;
-}
-
-void Renderer::PollEvents(std::vector<WindowEvent>& out) {
-  if (impl_->context) impl_->context->PollEvents(out);
 }
 
 }  // namespace ls

@@ -21,8 +21,8 @@ class GraphicsContext {
     return false;
   }
   virtual void Swap() {}
-  virtual void PollEvents(std::vector<WindowEvent>& out) { (void)out; }
-  virtual void ToggleFullscreen() {}
+  // The window's face for its events; null for an offscreen context.
+  virtual Window* AsWindow() { return nullptr; }
 };
 
 std::unique_ptr<GraphicsContext> CreateSdlWindowContext(const RendererOptions& options,

@@ -1,10 +1,13 @@
 #pragma once
 // The render module's face for game code: the scene components MeshRenderer, Light and
-// PostProcessVolume, the shared materials and post-processing profiles, and the RenderSystem
-// that draws the scene every frame (or only when a screenshot is due, headless).
+// PostProcessVolume, the shared materials and post-processing profiles, the RenderSystem that
+// draws the scene in every frame's render phase (or only when a screenshot is due, headless),
+// and the WindowSystem that reads the window's events.
 //
 //   auto* render = engine.AddSystem(std::make_unique<ls::RenderSystem>(engine, settings));
 //   render->Start(&error);                        // window or offscreen; headless: nothing yet
+//   engine.AddSystem(std::make_unique<ls::WindowSystem>(engine, *render));
+//   render->RequestScreenshot("shot.png");        // written when this frame is drawn
 //   ls::Material* skin = ls::FindMaterial(engine, "EnemySkin");
 //   skin->color = {1, 0, 0, 1};                   // every renderer using "EnemySkin" turns red
 //   volume->GetProfile()->vignette = 0.9f;        // the shared profile: every user sees it
@@ -154,18 +157,10 @@ class RenderSystem : public EngineSystem {
   Renderer& GetRenderer() { return renderer_; }
   RenderAssets& Assets() { return assets_; }
 
-  // Draws the scene as it is now and writes it as PNG; false, with an error in the log, when
-  // there is nothing to draw with or the file cannot be written.
-  bool Screenshot(const std::string& path);
-  // Written at this frame's render step (the automation's screenshot action).
+  // The frame drawn in this frame's render phase is written there as PNG (headless runs draw
+  // only such frames). A frame that cannot be drawn or written leaves an error in the log.
   void RequestScreenshot(const std::string& path);
 
-  // The window was closed.
-  bool QuitRequested() const { return quitRequested_; }
-  int AddFocusListener(std::function<void(bool focused)> listener);
-  void RemoveFocusListener(int id);
-  int AddQuitListener(std::function<void()> listener);
-  void RemoveQuitListener(int id);
   // Called right before the UI layer is drawn, only on frames that are drawn: the place to
   // SubmitUi. Passes run in the order they were added.
   int AddUiPass(std::function<void(Renderer&)> pass);
@@ -173,31 +168,54 @@ class RenderSystem : public EngineSystem {
 
   // What the next frame shows, from the scene: camera, light, post-processing, objects.
   void CollectScene(FrameView& view, std::vector<DrawItem>& items);
-  // Collects and draws the scene into the frame target (opening it when headless).
-  bool DrawNow();
 
-  void OnFrameBegin() override;
   void OnRender() override;
   void OnFrameEnd() override;
 
  private:
   bool EnsureTarget();
-  void HandleEvents();
+  // Collects and draws the scene into the frame target (opening it when headless).
+  bool DrawNow();
 
   Engine& engine_;
   RenderSettings settings_;
   RenderAssets assets_;
   Renderer renderer_;  // after assets_: meshes and images it caches must outlive it
-  WindowInput input_;
-  std::vector<WindowEvent> events_;
   std::vector<DrawItem> items_;
   std::vector<std::string> screenshots_;
   bool targetFailed_ = false;
+  int nextListener_ = 1;
+  std::vector<std::pair<int, std::function<void(Renderer&)>>> uiPasses_;
+};
+
+// The game window's events, read in the input phase of every frame: touches, keys and mouse
+// for the engine's input (through WindowInput), a new size for the engine's screen, F11 for
+// full screen, focus and close for whoever listens. The render system opens the window, since
+// it draws into it; without one (headless, offscreen, no display) there are no events.
+class WindowSystem : public EngineSystem {
+ public:
+  WindowSystem(Engine& engine, RenderSystem& render);
+  // The events of a window that is not the renderer's (tests).
+  WindowSystem(Engine& engine, Window& window);
+
+  // The window was closed.
+  bool QuitRequested() const { return quitRequested_; }
+  int AddFocusListener(std::function<void(bool focused)> listener);
+  void RemoveFocusListener(int id);
+  int AddQuitListener(std::function<void()> listener);
+  void RemoveQuitListener(int id);
+
+  void OnFrameBegin() override;
+
+ private:
+  Engine& engine_;
+  std::function<Window*()> window_;  // null while there is none
+  WindowInput input_;
+  std::vector<WindowEvent> events_;
   bool quitRequested_ = false;
   int nextListener_ = 1;
   std::vector<std::pair<int, std::function<void(bool)>>> focusListeners_;
   std::vector<std::pair<int, std::function<void()>>> quitListeners_;
-  std::vector<std::pair<int, std::function<void(Renderer&)>>> uiPasses_;
 };
 
 // The shared material or profile of that name through the engine's render system; null when

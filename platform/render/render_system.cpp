@@ -108,61 +108,8 @@ bool RenderSystem::DrawNow() {
   return true;
 }
 
-bool RenderSystem::Screenshot(const std::string& path) {
-  if (!DrawNow()) {
-    Log::Error("render: cannot write the screenshot " + path + ": no renderer");
-    return false;
-  }
-  std::string error;
-  if (!renderer_.SaveFrame(path, &error)) {
-    Log::Error("render: " + error);
-    return false;
-  }
-  return true;
-}
-
 void RenderSystem::RequestScreenshot(const std::string& path) {
   screenshots_.push_back(path);
-}
-
-void RenderSystem::HandleEvents() {
-  events_.clear();
-  renderer_.PollEvents(events_);
-  input_.Feed(events_, engine_.input);
-  for (const WindowEvent& e : events_) {
-    switch (e.kind) {
-      case WindowEvent::Kind::Key:
-        if (e.key == Key::F11) renderer_.ToggleFullscreen();
-        break;
-      case WindowEvent::Kind::Resized:
-        if (e.width > 0 && e.height > 0) {
-          engine_.screen.width = e.width;
-          engine_.screen.height = e.height;
-        }
-        break;
-      case WindowEvent::Kind::FocusLost:
-      case WindowEvent::Kind::FocusGained: {
-        bool focused = e.kind == WindowEvent::Kind::FocusGained;
-        // Copied: a listener may remove itself.
-        auto listeners = focusListeners_;
-        for (auto& [id, l] : listeners) l(focused);
-        break;
-      }
-      case WindowEvent::Kind::Quit:
-        if (!quitRequested_) {
-          quitRequested_ = true;
-          auto listeners = quitListeners_;
-          for (auto& [id, l] : listeners) l();
-        }
-        break;
-      default:
-        break;
-    }
-  }
-}
-
-void RenderSystem::OnFrameBegin() {
-  if (renderer_.IsWindowed()) HandleEvents();
 }
 
 void RenderSystem::OnRender() {
@@ -186,24 +133,6 @@ void RenderSystem::OnRender() {
 void RenderSystem::OnFrameEnd() {
   // Submissions of frames that were not drawn must not pile up.
   renderer_.ClearUi();
-}
-
-int RenderSystem::AddFocusListener(std::function<void(bool)> listener) {
-  focusListeners_.emplace_back(nextListener_, std::move(listener));
-  return nextListener_++;
-}
-
-void RenderSystem::RemoveFocusListener(int id) {
-  std::erase_if(focusListeners_, [id](const auto& p) { return p.first == id; });
-}
-
-int RenderSystem::AddQuitListener(std::function<void()> listener) {
-  quitListeners_.emplace_back(nextListener_, std::move(listener));
-  return nextListener_++;
-}
-
-void RenderSystem::RemoveQuitListener(int id) {
-  std::erase_if(quitListeners_, [id](const auto& p) { return p.first == id; });
 }
 
 int RenderSystem::AddUiPass(std::function<void(Renderer&)> pass) {

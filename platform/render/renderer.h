@@ -145,6 +145,17 @@ struct WindowEvent {
   int width = 0, height = 0;  // Resized: the new drawable size
 };
 
+// The window that a renderer shows its frames in: the source of the player's touches, keys and
+// mouse, and of the window's own events (size, focus, close). The renderer opens it, because the
+// GL context belongs to it; the window system reads it.
+class Window {
+ public:
+  virtual ~Window() = default;
+  // This frame's events, oldest first, appended to `out`.
+  virtual void PollEvents(std::vector<WindowEvent>& out) = 0;
+  virtual void ToggleFullscreen() = 0;
+};
+
 struct RendererOptions {
   enum class Target { Window, Offscreen };
   Target target = Target::Offscreen;
@@ -171,7 +182,8 @@ class Renderer {
   int Height() const;
   // Offscreen: the new frame size. A window follows its own size.
   void Resize(int width, int height);
-  void ToggleFullscreen();
+  // The window the frames go to; null offscreen and before Start.
+  Window* GetWindow();
 
   // UI textures from RGBA8 pixels, top row first.
   TextureHandle CreateTexture(int width, int height, const uint8_t* rgba);
@@ -193,8 +205,6 @@ class Renderer {
   bool ReadPixels(Image& out);
   bool SaveFrame(const std::string& path, std::string* error);
   const RenderStats& LastStats() const;
-
-  void PollEvents(std::vector<WindowEvent>& out);
 
   struct Impl;
 

@@ -9,7 +9,7 @@
 namespace ls {
 namespace {
 
-class SdlWindowContext : public GraphicsContext {
+class SdlWindowContext : public GraphicsContext, public Window {
  public:
   ~SdlWindowContext() override {
     if (context_) SDL_GL_DeleteContext(context_);
@@ -63,6 +63,7 @@ class SdlWindowContext : public GraphicsContext {
     return true;
   }
   void Swap() override { SDL_GL_SwapWindow(window_); }
+  Window* AsWindow() override { return this; }
   void ToggleFullscreen() override {
     bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

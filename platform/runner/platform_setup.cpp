@@ -19,6 +19,7 @@ namespace ls {
 struct Platform::Parts {
   Engine* engine = nullptr;
   RenderSystem* render = nullptr;
+  WindowSystem* window = nullptr;
   UiSystem* ui = nullptr;
 };
 
@@ -33,13 +34,17 @@ void Platform::DeliverLink(const std::string& url) {
   parts->engine->GetSystem<LinksSystem>()->links.Deliver(url);
 }
 
-void Platform::WantScreenshot() {}
-
-bool Platform::Screenshot(const std::string& path) {
-  return parts->render && parts->render->Screenshot(path);
+void Platform::RequestScreenshot(const std::string& path) {
+  if (parts->render) parts->render->RequestScreenshot(path);
 }
 
-bool Platform::CloseRequested() const { return parts->render && parts->render->QuitRequested(); }
+bool Platform::CloseRequested() const {
+  return parts->window && parts->window->QuitRequested();
+}
+
+void Platform::OnClose(std::function<void()> closed) {
+  if (parts->window) parts->window->AddQuitListener(std::move(closed));
+}
 
 void RegisterPlatformComponents() {
   RegisterCoreComponents();
@@ -72,6 +77,7 @@ bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platfo
   std::string why;
   if (!render->Start(&why)) Log::Warning("no window, running without one: " + why);
   platform.parts->render = render;
+  platform.parts->window = engine.AddSystem(std::make_unique<WindowSystem>(engine, *render));
   platform.parts->ui = engine.AddSystem(std::make_unique<UiSystem>(engine, render));
   return true;
 }

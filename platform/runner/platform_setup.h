@@ -1,6 +1,7 @@
 #pragma once
 // Puts the platform modules together for one run: registers their component types, installs
 // their engine systems in dump order, and offers the runner what the script needs of them.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,9 +19,11 @@ class Platform {
   ~Platform();
   std::optional<Vec2> UiCentre(SceneObject& object);
   void DeliverLink(const std::string& url);
-  void WantScreenshot();
-  bool Screenshot(const std::string& path);
+  // Written when this frame is drawn, in its render phase.
+  void RequestScreenshot(const std::string& path);
   bool CloseRequested() const;
+  // Called in the input phase of the frame in which the window is closed.
+  void OnClose(std::function<void()> closed);
 
   struct Parts;
   std::unique_ptr<Parts> parts;

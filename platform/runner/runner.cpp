@@ -269,18 +269,29 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
 
   auto buildDump = [&]() { return JsonDump(BuildDump(engine, *store), 2) + "\n"; };
 
-  std::vector<std::string> dumpsDue, shotsDue;
+  std::vector<std::string> dumpsDue;
   ScriptHooks hooks;
   hooks.uiCentre = [&](SceneObject& o) { return platform.UiCentre(o); };
   hooks.link = [&](const std::string& url) { platform.DeliverLink(url); };
   hooks.dump = [&](const std::string& f) { dumpsDue.push_back(f); };
-  hooks.screenshot = [&](const std::string& f) {
-    shotsDue.push_back(f);
-    platform.WantScreenshot();
+  // Script actions run at the start of their frame, so the shot is of the frame they are in.
+  hooks.screenshot = [&](const std::string& f) { platform.RequestScreenshot(f); };
+
+  // --screenshot photographs the last frame as it is drawn, so it is asked for within the frame
+  // after which the run ends: the last of --frames or --seconds, the one in which the script
+  // quits, or the one in which the window closes.
+  bool lastFrame = false;
+  bool finalShotAsked = false;
+  auto askFinalShot = [&] {
+    if (opt.screenshotFile.empty() || finalShotAsked) return;
+    finalShotAsked = true;
+    platform.RequestScreenshot(opt.screenshotFile);
   };
+  platform.OnClose(askFinalShot);
   bool scriptFailed = false;
   engine.beforeFrame = [&]() {
     if (!scriptFailed && !script.RunFrame(engine, hooks, error)) scriptFailed = true;
+    if (!scriptFailed && (lastFrame || script.QuitRequested())) askFinalShot();
   };
 
   if (!engine.LoadSceneNow(opt.scene, &error)) {
@@ -293,12 +304,14 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
   std::optional<double> seconds = opt.seconds;
   if (!seconds && !opt.frames && opt.headless) seconds = 60.0;
   double fixedDt = opt.dt ? *opt.dt : (opt.headless ? 1.0 / 60.0 : 0.0);
-  if (!opt.screenshotFile.empty()) platform.WantScreenshot();
+  // The same test before a frame (for the one to come) and after it (to stop).
+  auto runOver = [&](int64_t frames, double realtime) {
+    return (opt.frames && frames >= *opt.frames) || (seconds && realtime + 1e-9 >= *seconds);
+  };
 
   auto last = std::chrono::steady_clock::now();
   for (;;) {
-    if (opt.frames && engine.time.frameCount >= *opt.frames) break;
-    if (seconds && engine.time.realtimeSinceStartup + 1e-9 >= *seconds) break;
+    if (runOver(engine.time.frameCount, engine.time.realtimeSinceStartup)) break;
     double dt = fixedDt;
     if (dt <= 0) {
       auto now = std::chrono::steady_clock::now();
@@ -306,19 +319,21 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
       last = now;
       if (dt <= 0) dt = 1e-4;
     }
-    engine.Step(static_cast<float>(dt));
+    float frameDt = static_cast<float>(dt);
+    // The engine adds the frame time to its realtime in double, as here.
+    lastFrame = runOver(engine.time.frameCount + 1, engine.time.realtimeSinceStartup + frameDt);
+    engine.Step(frameDt);
     if (scriptFailed) {
       std::fprintf(stderr, "lockshot: %s\n", error.c_str());
       return 2;
     }
-    for (const std::string& f : shotsDue) platform.Screenshot(f);
-    shotsDue.clear();
     for (const std::string& f : dumpsDue) WriteText(f, buildDump());
     dumpsDue.clear();
     if (script.QuitRequested() || platform.CloseRequested()) break;
   }
 
-  if (!opt.screenshotFile.empty()) platform.Screenshot(opt.screenshotFile);
+  if (!opt.screenshotFile.empty() && !finalShotAsked)
+    Log::Error("--screenshot " + opt.screenshotFile + ": the run ended before its first frame");
   if (!opt.dumpFile.empty() && !WriteText(opt.dumpFile, buildDump())) {
     std::fprintf(stderr, "lockshot: cannot write the dump %s\n", opt.dumpFile.c_str());
   }

@@ -87,6 +87,19 @@ class Tween {
   std::weak_ptr<tween_internal::TweenCore> core_;
 };
 
+// A tween field of a component is a live handle, not scene data: files may only leave it empty
+// (null), and the dump shows "playing" while it plays and null once it has ended.
+template <>
+struct FieldCodec<Tween> {
+  static void Read(const Json& v, Tween&, ReadContext&) {
+    if (!v.is_null())
+      throw DataError("expected null (a tween is made while playing), got " + Describe(v));
+  }
+  static Json Write(const Tween& v, const WriteContext&) {
+    return v.IsAlive() ? Json("playing") : Json(nullptr);
+  }
+};
+
 // A handle to one timeline; copies refer to the same timeline.
 class Timeline {
  public:

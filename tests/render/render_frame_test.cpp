@@ -291,7 +291,13 @@ TEST_F(RenderFixture, ScreenshotWritesThePngTheWayItShows) {
   EXPECT_EQ(shot.height, 64);
   EXPECT_GT(Mean(shot, 0, 0, 1, 1).r, 240);
 
-  EXPECT_FALSE(render_->Screenshot((dir_ / "no such folder" / "x.png").string()));
+  const std::string nowhere = (dir_ / "no such folder" / "x.png").string();
+  render_->RequestScreenshot(nowhere);
+  Frame();
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+  ASSERT_FALSE(Log::Lines().empty());
+  EXPECT_EQ(Log::Lines().back().level, LogLevel::Error);
+  EXPECT_NE(Log::Lines().back().text.find(nowhere), std::string::npos) << Log::Lines().back().text;
 }
 
 TEST_F(RenderFixture, FrameFollowsTheScreenSize) {
@@ -395,10 +401,11 @@ TEST(RenderWindow, WithoutADisplayTheRunGoesOnHeadless) {
   EXPECT_FALSE(render->Start(&error));
   EXPECT_NE(error.find("cannot open the window"), std::string::npos) << error;
   EXPECT_EQ(render->Settings().mode, RenderSettings::Mode::Headless);
+  auto* window = engine.AddSystem(std::make_unique<WindowSystem>(engine, *render));
   engine.CreateObject("Camera")->Add<Camera>();
   engine.Step(1.0f / 60);
   EXPECT_FALSE(render->GetRenderer().HasTarget());
-  EXPECT_FALSE(render->QuitRequested());
+  EXPECT_FALSE(window->QuitRequested());
 }
 
 }  // namespace

@@ -111,5 +111,50 @@ TEST_F(Frames, KeysGoDownForOneFrame) {
   EXPECT_FALSE(input_.KeyDown(Key::R));
 }
 
+// A window that hands out the events queued for the next frame.
+class FakeWindow : public Window {
+ public:
+  void PollEvents(std::vector<WindowEvent>& out) override {
+    out.insert(out.end(), next.begin(), next.end());
+    next.clear();
+  }
+  void ToggleFullscreen() override { ++fullscreenToggles; }
+  std::vector<WindowEvent> next;
+  int fullscreenToggles = 0;
+};
+
+// The window system owns the window's events in the engine's input phase: the input layer sees
+// the touches in the same frame, and size, full screen, focus and close are handled there.
+TEST(WindowSystemTest, AFramesWindowEventsReachInputScreenAndListeners) {
+  Engine engine;
+  FakeWindow window;
+  auto* events = engine.AddSystem(std::make_unique<WindowSystem>(engine, window));
+  std::vector<std::string> heard;
+  events->AddFocusListener([&](bool focused) { heard.push_back(focused ? "focus" : "blur"); });
+  events->AddQuitListener([&] { heard.push_back("quit"); });
+
+  WindowEvent resized, f11, blur, quit;
+  resized.kind = K::Resized;
+  resized.width = 800;
+  resized.height = 600;
+  f11.kind = K::Key;
+  f11.key = Key::F11;
+  blur.kind = K::FocusLost;
+  quit.kind = K::Quit;
+  window.next = {Mouse(K::MouseDown, 10, 20), resized, f11, blur};
+  engine.Step(1.0f / 60);
+  ASSERT_EQ(engine.input.TouchCount(), 1);
+  EXPECT_EQ(engine.input.GetTouch(0).phase, TouchPhase::Began);
+  EXPECT_EQ(engine.screen.width, 800);
+  EXPECT_EQ(engine.screen.height, 600);
+  EXPECT_EQ(window.fullscreenToggles, 1);
+  EXPECT_FALSE(events->QuitRequested());
+
+  window.next = {quit, quit};
+  engine.Step(1.0f / 60);
+  EXPECT_TRUE(events->QuitRequested());
+  EXPECT_EQ(heard, (std::vector<std::string>{"blur", "quit"}));  // one close, however many events
+}
+
 }  // namespace
 }  // namespace ls

@@ -100,6 +100,38 @@ TEST(Runner, ScriptClickReachesTheButtonsOperationAndScreenshotsAreWritten) {
   EXPECT_GT(std::filesystem::file_size(d / "mid.png"), 1000u);
 }
 
+// --screenshot is the run's last frame as the frame loop drew it: byte for byte the picture that a
+// script screenshot of that same frame writes, and not the one before (the cube spins), whether
+// the run ends by its frame count or by the script's quit.
+TEST(Runner, TheFinalScreenshotIsTheLastFrameTheRunDrew) {
+  struct Case {
+    const char* name;
+    const char* end;
+    const char* quit;
+  };
+  for (const Case& c : {Case{"frame count", "--frames 12", ""},
+                        Case{"script quit", "--frames 40", R"(, {"frame": 12, "quit": true})"}}) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    d.Write("script.json", R"([{"frame": 11, "screenshot": ")" + d / "before.png" +
+                               R"("}, {"frame": 12, "screenshot": ")" + d / "last.png" + R"("})" +
+                               c.quit + "]");
+    RunResult r =
+        RunLockshot("--headless --scene Sandbox " + std::string(c.end) + " --input " +
+                    Quote(d / "script.json") + " --data-dir " + Quote(d / "data") +
+                    " --screenshot " + Quote(d / "final.png") + " --dump " + Quote(d / "o.json"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(ReadJson(d / "o.json")["frame"], 12);
+    auto bytes = [&](const char* name) {
+      std::ifstream in(d / name, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_GT(bytes("final.png").size(), 1000u);
+    EXPECT_TRUE(bytes("final.png") == bytes("last.png"));
+    EXPECT_FALSE(bytes("final.png") == bytes("before.png"));
+  }
+}
+
 TEST(Runner, SettingsFileComesBeforeTheCommandLine) {
   TempDir d;
   d.Write("data/settings.json", R"(["/Main Camera#Camera.fieldOfView=40", "/Main Camera#Camera.depth=3"])");

@@ -1,7 +1,10 @@
 // Tweens and timelines driven through the engine's frame loop with fixed frame times: item order
 // and timing, both clocks, eases, stopping, and targets that die while they are tweened.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +21,13 @@ class Gauge : public Component {
   static void Reflect(TypeBuilder<Gauge>& t) { t.Field("value", &Gauge::value); }
 };
 
+// A component that keeps a handle to the tween it plays, as a scene field.
+class Pan : public Component {
+ public:
+  Tween pan;
+  static void Reflect(TypeBuilder<Pan>& t) { t.Field("pan", &Pan::pan); }
+};
+
 float YawDegrees(Quat q) {
   Vec3 f = q * Vec3(0, 0, 1);
   return glm::degrees(std::atan2(f.x, f.z));
@@ -25,7 +35,10 @@ float YawDegrees(Quat q) {
 
 class TweenTest : public ::testing::Test {
  protected:
-  TweenTest() { ComponentRegistry::Global().Register<Gauge>("TweenTestGauge"); }
+  TweenTest() {
+    ComponentRegistry::Global().Register<Gauge>("TweenTestGauge");
+    ComponentRegistry::Global().Register<Pan>("TweenTestPan");
+  }
   void Frames(int n, float dt = 0.1f) {
     for (int i = 0; i < n; ++i) engine.Step(dt);
   }
@@ -302,6 +315,36 @@ TEST_F(TweenTest, ATweenPassingItsEndStopsExactlyThereAndCompletesOnce) {
   Frames(1);
   EXPECT_EQ(o->LocalScale(), Vec3(4));
   EXPECT_EQ(completions, 2);
+}
+
+// A tween field is a live handle: a scene file may only leave it empty, and the dump tells
+// whether it still plays.
+TEST_F(TweenTest, ATweenFieldLoadsOnlyEmptyAndDumpsWhetherItPlays) {
+  auto root = std::filesystem::temp_directory_path() /
+              ("lockshot_tween_field_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "scenes");
+  engine.assets.root = root.string();
+  auto scene = [&](const std::string& name, const std::string& pan) {
+    std::ofstream(root / "scenes" / (name + ".json"))
+        << R"({"name": ")" << name << R"(", "objects": [{"name": "Rig", "components": [)"
+        << R"({"type": "TweenTestPan", "pan": )" << pan << "}]}]}";
+  };
+  scene("Empty", "null");
+  scene("Number", "2");
+  std::string error;
+  EXPECT_FALSE(engine.LoadSceneNow("Number", &error));
+  EXPECT_NE(error.find("expected null (a tween is made while playing), got 2"), std::string::npos)
+      << error;
+  ASSERT_TRUE(engine.LoadSceneNow("Empty", &error)) << error;
+  Pan* pan = engine.FindActiveObject("Rig")->Find<Pan>();
+  auto dumped = [&] { return engine.DumpComponent(*pan)["fields"]["pan"]; };
+  EXPECT_EQ(dumped(), Json(nullptr));
+  pan->pan = tweens.ScaleTo(pan->Object(), Vec3(2), 0.2f);
+  Frames(1);
+  EXPECT_EQ(dumped(), Json("playing"));
+  Frames(2);
+  EXPECT_EQ(dumped(), Json(nullptr));
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -243,7 +243,9 @@ TEST_F(DrawnUiTest, AHeadlessScreenshotShowsTheUi) {
   for (int i = 0; i < 10; ++i) Frame();
   EXPECT_EQ(ui->TextRasterizations(), 0);
   std::string path = TempFile("shot.png");
-  if (!render->Screenshot(path)) GTEST_SKIP() << "no offscreen GL here";
+  render->RequestScreenshot(path);
+  Frame();
+  if (!render->GetRenderer().HasTarget()) GTEST_SKIP() << "no offscreen GL here";
   EXPECT_EQ(ui->TextRasterizations(), 1);
   Image shot;
   std::string error;
