@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <filesystem>
 
+#include "platform/core/engine_internal.h"
 #include "platform/core/scene_loader.h"
 
 namespace ls {
@@ -29,30 +29,6 @@ Vec3 Random::InsideUnitSphere() {
     Vec3 p(Range(-1.0f, 1.0f), Range(-1.0f, 1.0f), Range(-1.0f, 1.0f));
     if (glm::dot(p, p) <= 1.0f) return p;
   }
-}
-
-// ---- Assets ----------------------------------------------------------------------------------
-
-std::string Assets::Path(const std::string& folder, const std::string& name,
-                         const std::string& extension) const {
-  return root + "/" + folder + "/" + name + extension;
-}
-
-bool Assets::Exists(const std::string& folder, const std::string& name,
-                    const std::string& extension) const {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(Path(folder, name, extension), ec);
-}
-
-std::string Assets::Display(const std::string& path) const {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
-  if (ec) return path;
-  std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (ec) return path;
-  std::filesystem::path rel = p.lexically_relative(cwd);
-  if (!rel.empty() && rel.native().rfind("..", 0) != 0) return rel.string();
-  return p.string();
 }
 
 // ---- Setting overrides -----------------------------------------------------------------------
@@ -85,9 +61,33 @@ bool SettingOverride::Parse(const std::string& text, SettingOverride& out, std::
   return true;
 }
 
+// ---- Staging -----------------------------------------------------------------------------------
+
+SceneObject* EngineInternal::NewObject(Engine& engine, const std::string& name) {
+  return engine.NewObject(name);
+}
+void EngineInternal::DiscardStaged(Engine& engine, SceneObject* root) {
+  engine.DiscardStaged(root);
+}
+void EngineInternal::Attach(Engine& engine, SceneObject& object, SceneObject* parent) {
+  engine.Attach(object, parent);
+}
+void EngineInternal::Activate(Engine& engine, const std::vector<SceneObject*>& roots) {
+  engine.Activate(roots);
+}
+void EngineInternal::ApplyOverrides(Engine& engine, SceneObject& root) {
+  engine.ApplyOverrides(root);
+}
+void EngineInternal::PropagateActive(Engine& engine, SceneObject& object) {
+  engine.PropagateActive(object);
+}
+void EngineInternal::OnComponentAdded(Engine& engine, Component& component) {
+  engine.OnComponentAdded(component);
+}
+
 // ---- Engine ----------------------------------------------------------------------------------
 
-Engine::Engine() : loader_(std::make_unique<SceneLoader>(*this)) {}
+Engine::Engine() : loader_(std::make_unique<SceneLoader>(*this, assets)) {}
 
 Engine::~Engine() {
   // The game is over: no lifecycle calls. Objects go before the systems, so components that
@@ -240,7 +240,7 @@ namespace {
 // --set values resolve references against the running scene.
 class OverrideContext : public ReadContext {
  public:
-  explicit OverrideContext(Engine& e) : engine_(e) {}
+  OverrideContext(Engine& e, SceneLoader& loader) : engine_(e), loader_(loader) {}
   void DeferObject(const std::string& reference, ObjectRef* out) override {
     SceneObject* o = engine_.FindByPath(reference.substr(1));
     if (!o) throw DataError("\"" + reference + "\" resolves to nothing");
@@ -258,12 +258,13 @@ class OverrideContext : public ReadContext {
     throw DataError("\"" + reference + "\" has no such component");
   }
   void CheckTemplate(const std::string& name) override {
-    if (!engine_.Loader().CheckTemplate(name)) throw DataError("no template \"" + name + "\"");
+    if (!loader_.CheckTemplate(name)) throw DataError("no template \"" + name + "\"");
   }
-  void CheckAsset(AssetKind, const std::string&) override {}
+  void CheckAsset(const AssetKindInfo&, const std::string&) override {}
 
  private:
   Engine& engine_;
+  SceneLoader& loader_;
 };
 }  // namespace
 
@@ -271,7 +272,7 @@ void Engine::ApplyOverrides(SceneObject& root) {
   if (overrides.empty()) return;
   std::vector<SceneObject*> all;
   CollectSubtree(root, all);
-  OverrideContext ctx(*this);
+  OverrideContext ctx(*this, *loader_);
   for (SceneObject* o : all) {
     std::string path;
     for (const SettingOverride& s : overrides) {

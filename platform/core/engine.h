@@ -10,6 +10,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/core/assets.h"
 #include "platform/core/component.h"
 #include "platform/core/input.h"
 #include "platform/core/log.h"
@@ -51,18 +52,6 @@ class Random {
 struct Screen {
   int width = 1280;
   int height = 720;
-};
-
-// Where assets live: assets/KIND/NAME.EXT.
-class Assets {
- public:
-  std::string root = "assets";
-  std::string Path(const std::string& folder, const std::string& name,
-                   const std::string& extension) const;
-  bool Exists(const std::string& folder, const std::string& name,
-              const std::string& extension) const;
-  // The path as messages show it: relative to the working directory when it is below it.
-  std::string Display(const std::string& path) const;
 };
 
 // A --set override: PATH#Type.field=JSON.
@@ -164,7 +153,6 @@ class Engine {
   const std::string& CurrentScene() const { return currentScene_; }
   int AddSceneLoadedListener(std::function<void(const std::string&, SceneLoadMode)> listener);
   void RemoveSceneLoadedListener(int id);
-  SceneLoader& Loader() { return *loader_; }
 
   // Routines
   RoutineScheduler& Routines() { return routines_; }
@@ -189,7 +177,9 @@ class Engine {
   Json DumpObjects() const;
   Json DumpComponent(const Component& component) const;
 
-  // Used by SceneObject and the loader.
+ private:
+  // Staging, reached through EngineInternal (platform/core/engine_internal.h) alone.
+  friend struct EngineInternal;
   void OnComponentAdded(Component& component);
   void Attach(SceneObject& root, SceneObject* parent);
   void Activate(const std::vector<SceneObject*>& roots);
@@ -198,7 +188,6 @@ class Engine {
   SceneObject* NewObject(const std::string& name);
   void DiscardStaged(SceneObject* root);
 
- private:
   void RunPhase(void (Component::*phase)(), bool requireStarted);
   void RunFirstFrames();
   void CreateThenEnable(const std::vector<Component*>& components);

@@ -17,7 +17,7 @@ class EventsSystem : public EngineSystem {
 
   StringEventRegistry events;
 
-  StringEvent& Get(const AssetRef<AssetKind::Event>& ref) { return events.Get(ref.name); }
+  StringEvent& Get(const AssetRef<EventKind>& ref) { return events.Get(ref.name); }
   StringEvent& Get(const std::string& name) { return events.Get(name); }
 
   // Installing the system is the runner's job; an engine without it is a set-up mistake.

@@ -60,7 +60,7 @@ bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platfo
   auto* http = engine.AddSystem(std::make_unique<HttpSystem>());
   http->client.caBundle =
       options.caBundle.empty() ? HttpClient::CaBundleFromEnvironment() : options.caBundle;
-  engine.AddSystem(std::make_unique<EventsSystem>(engine.assets.root + "/events"));
+  engine.AddSystem(std::make_unique<EventsSystem>(engine.assets.root + "/" + EventKind::folder));
   // Only a windowed game listens for the links of a second instance; headless runs stay apart.
   engine.AddSystem(
       std::make_unique<LinksSystem>(options.dataDir, /*listenForHandOver=*/!options.headless));
