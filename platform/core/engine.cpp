@@ -1,7 +1,11 @@
 #include "platform/core/engine.h"
 
 #include <algorithm>
+#include <cxxabi.h>
+
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/core/engine_internal.h"
 #include "platform/core/scene_loader.h"
@@ -517,6 +521,21 @@ int Engine::AddSceneLoadedListener(
 
 void Engine::RemoveSceneLoadedListener(int id) {
   std::erase_if(sceneListeners_, [id](const auto& p) { return p.first == id; });
+}
+
+// ---- Systems ---------------------------------------------------------------------------------
+
+void Engine::MissingSystem(const std::type_info& type) {
+  int status = 0;
+  char* readable = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && readable ? readable : type.name();
+  std::free(readable);
+  std::string line = "engine: " + name +
+                     " is required but not installed; install every system before the first "
+                     "scene (platform/runner/platform_setup.cpp does it for the runner)";
+  // Straight to stderr: the log may not echo, and nothing runs after this.
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::abort();
 }
 
 // ---- Frame loop ------------------------------------------------------------------------------

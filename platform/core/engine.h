@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/core/assets.h"
@@ -157,7 +158,8 @@ class Engine {
   // Routines
   RoutineScheduler& Routines() { return routines_; }
 
-  // Systems
+  // Systems. Whoever runs the engine installs every system before the first scene (the runner
+  // in platform/runner/platform_setup.cpp); none installs itself when first asked for.
   template <class S>
   S* AddSystem(std::unique_ptr<S> system) {
     S* raw = system.get();
@@ -165,10 +167,19 @@ class Engine {
     systems_.push_back(std::move(system));
     return raw;
   }
+  // A system the caller can do without: null when it is not installed, and the caller checks.
   template <class S>
   S* GetSystem() const {
     auto it = systemsByType_.find(std::type_index(typeid(S)));
     return it == systemsByType_.end() ? nullptr : static_cast<S*>(it->second);
+  }
+  // A system the caller cannot do without. Its absence is a set-up mistake, not bad data: the
+  // program stops with a message naming the missing system.
+  template <class S>
+  S& Require() const {
+    S* system = GetSystem<S>();
+    if (!system) MissingSystem(typeid(S));
+    return *system;
   }
   const std::vector<std::unique_ptr<EngineSystem>>& Systems() const { return systems_; }
 
@@ -188,6 +199,7 @@ class Engine {
   SceneObject* NewObject(const std::string& name);
   void DiscardStaged(SceneObject* root);
 
+  [[noreturn]] static void MissingSystem(const std::type_info& type);
   void RunPhase(void (Component::*phase)(), bool requireStarted);
   void RunFirstFrames();
   void CreateThenEnable(const std::vector<Component*>& components);

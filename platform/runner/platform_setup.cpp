@@ -16,30 +16,32 @@
 
 namespace ls {
 
-struct Platform::Parts {
+struct Platform::InstalledSystems {
   Engine* engine = nullptr;
   RenderSystem* render = nullptr;
   UiSystem* ui = nullptr;
 };
 
-Platform::Platform() : parts(std::make_unique<Parts>()) {}
+Platform::Platform() : systems(std::make_unique<InstalledSystems>()) {}
 Platform::~Platform() = default;
 
 std::optional<Vec2> Platform::UiCentre(SceneObject& object) {
-  return parts->ui ? parts->ui->ScreenCentre(object) : std::nullopt;
+  return systems->ui ? systems->ui->ScreenCentre(object) : std::nullopt;
 }
 
 void Platform::DeliverLink(const std::string& url) {
-  parts->engine->GetSystem<LinksSystem>()->links.Deliver(url);
+  systems->engine->Require<LinksSystem>().links.Deliver(url);
 }
 
 void Platform::WantScreenshot() {}
 
 bool Platform::Screenshot(const std::string& path) {
-  return parts->render && parts->render->Screenshot(path);
+  return systems->render && systems->render->Screenshot(path);
 }
 
-bool Platform::CloseRequested() const { return parts->render && parts->render->QuitRequested(); }
+bool Platform::CloseRequested() const {
+  return systems->render && systems->render->QuitRequested();
+}
 
 void RegisterPlatformComponents() {
   RegisterCoreComponents();
@@ -52,7 +54,7 @@ void RegisterPlatformComponents() {
 
 bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platform,
                      std::string&) {
-  platform.parts->engine = &engine;
+  platform.systems->engine = &engine;
   // Systems that add to the dump go first, in the dump's order of keys.
   engine.AddSystem(std::make_unique<AnalyticsSystem>(options.dataDir));
   engine.AddSystem(std::make_unique<HapticsSystem>(/*useDevice=*/!options.headless));
@@ -64,15 +66,15 @@ bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platfo
   // Only a windowed game listens for the links of a second instance; headless runs stay apart.
   engine.AddSystem(
       std::make_unique<LinksSystem>(options.dataDir, /*listenForHandOver=*/!options.headless));
-  PhysicsWorld::Of(engine);
+  engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
   engine.AddSystem(std::make_unique<TweenSystem>(engine));
   RenderSettings settings;
   settings.mode = options.headless ? RenderSettings::Mode::Headless : RenderSettings::Mode::Window;
   auto* render = engine.AddSystem(std::make_unique<RenderSystem>(engine, settings));
   std::string why;
   if (!render->Start(&why)) Log::Warning("no window, running without one: " + why);
-  platform.parts->render = render;
-  platform.parts->ui = engine.AddSystem(std::make_unique<UiSystem>(engine, render));
+  platform.systems->render = render;
+  platform.systems->ui = engine.AddSystem(std::make_unique<UiSystem>(engine, render));
   return true;
 }
 
