@@ -28,6 +28,7 @@ void BM_RagdollsAndDebrisStep(benchmark::State& state) {
     state.PauseTiming();
     auto engine = std::make_unique<Engine>();
     engine->assets.root = AssetsRoot();
+    engine->AddSystem(std::make_unique<PhysicsWorld>(*engine));
     engine->random.Seed(7);
     SceneObject* ground = engine->CreateObject("Ground");
     ground->SetPosition({0, -0.5f, 0});
@@ -81,7 +82,7 @@ void BM_RaycastAmong300Colliders(benchmark::State& state) {
   RegisterPhysicsComponents();
   Engine engine;
   engine.random.Seed(3);
-  PhysicsWorld& world = PhysicsWorld::Of(engine);
+  PhysicsWorld& world = *engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
   for (int i = 0; i < 300; ++i) {
     SceneObject* o = engine.CreateObject("Target");
     o->SetPosition({engine.random.Range(-15.0f, 15.0f), engine.random.Range(0.0f, 6.0f),

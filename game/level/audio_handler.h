@@ -5,7 +5,7 @@
 
 namespace lockshot {
 
-using AudioClipRef = ls::AssetRef<ls::AssetKind::Audio>;
+using AudioClipRef = ls::AssetRef<ls::AudioKind>;
 
 class AudioHandler : public ls::Component {
  public:

@@ -267,7 +267,7 @@ ls::Routine GameManager::CountDownToStartShootin() {
   NPCShoot();
   time.timeScale = bulletTime;
 
-  ls::TweenSystem& tweens = ls::Tweens(engine);
+  ls::TweenSystem& tweens = engine.Require<ls::TweenSystem>();
   ls::Camera* camera = ls::Camera::Main(engine);
   float fov = camera ? camera->fieldOfView : kShootingFieldOfView;
   tweens.Value(fov, kAimingFieldOfView, kEffectTweenSeconds, [this](float v) { CameraZoom(v); })

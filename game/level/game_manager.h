@@ -18,7 +18,7 @@ class NPC;
 class PlayerDeadZoneAim;
 class UI_Manager;
 
-using ProfileRef = ls::AssetRef<ls::AssetKind::Profile>;
+using ProfileRef = ls::AssetRef<ls::ProfileKind>;
 
 class GameManager : public ls::Component {
  public:

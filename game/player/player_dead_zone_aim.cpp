@@ -91,7 +91,8 @@ void PlayerDeadZoneAim::OnFrame() {
     if (GM->targeting) {
       if (!isTweeningCinematicaly && camHolder && cinematicCamTarget) {
         CinematicTween =
-            ls::Tweens(GetEngine())
+            GetEngine()
+                .Require<ls::TweenSystem>()
                 .LookAt(*camHolder, cinematicCamTarget->Position(), cinematicCamAnimDuration);
         isTweeningCinematicaly = true;
       }

@@ -88,7 +88,7 @@ void TargetManager::OnFrame() {
     if (marker) {
       initialXScale = marker->LocalScale();
       marker->SetLocalScale(largeXScale);
-      ls::Tweens(engine).ScaleTo(*marker, initialXScale, kMarkerShrinkSeconds);
+      engine.Require<ls::TweenSystem>().ScaleTo(*marker, initialXScale, kMarkerShrinkSeconds);
       marker->SetPosition(ScreenPoint(*camera, candidate->Position() + Xoffset));
     }
     // A marker that could not be made still takes its place, so the two lists stay aligned.
@@ -107,7 +107,7 @@ void TargetManager::FindTapCandidate() {
   ls::Camera* camera = ls::Camera::Main(engine);
   ls::RaycastHit hit;
   ls::Ray ray = camera->ScreenPointToRay(engine.input.GetTouch(0).position);
-  if (ls::PhysicsWorld::Of(engine).Raycast(ray, hit) && hit.transform &&
+  if (engine.Require<ls::PhysicsWorld>().Raycast(ray, hit) && hit.transform &&
       hit.transform->layer == kTapLockLayer)
     target = hit.transform;
 }
@@ -116,8 +116,9 @@ void TargetManager::FindDragCandidate() {
   ls::Engine& engine = GetEngine();
   ls::Camera* camera = ls::Camera::Main(engine);
   ls::RaycastHit hit;
-  if (!ls::PhysicsWorld::Of(engine).Raycast(camera->ForwardRay(), hit, ls::kInfiniteDistance,
-                                            static_cast<uint32_t>(targetMask)) ||
+  if (!engine.Require<ls::PhysicsWorld>().Raycast(camera->ForwardRay(), hit,
+                                                 ls::kInfiniteDistance,
+                                                 static_cast<uint32_t>(targetMask)) ||
       !hit.transform) {
     DestroyHover();
     return;

@@ -61,7 +61,7 @@ void SubmitScoreUI::OnDestroyed() {
     if (entry.listener) entry.listener->Unregister();
 }
 
-void SubmitScoreUI::Listen(const ls::AssetRef<ls::AssetKind::Event>& event,
+void SubmitScoreUI::Listen(const ls::AssetRef<ls::EventKind>& event,
                            void (SubmitScoreUI::*callback)(const std::string&)) {
   auto* events = GetEngine().GetSystem<ls::EventsSystem>();
   if (!event.IsSet() || !events) {

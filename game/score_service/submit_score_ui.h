@@ -24,8 +24,8 @@ struct EventHandlerList {
 
 class SubmitScoreUI : public ls::Component {
  public:
-  ls::AssetRef<ls::AssetKind::Event> ScorePostSuccessResponse;
-  ls::AssetRef<ls::AssetKind::Event> ScorePostFailResponse;
+  ls::AssetRef<ls::EventKind> ScorePostSuccessResponse;
+  ls::AssetRef<ls::EventKind> ScorePostFailResponse;
   ls::ComponentRef<ls::TextElement> finalScoreMessage;
   ls::ComponentRef<ls::TextElement> firstLineMessage;
   ls::ComponentRef<ls::TextElement> secondLineMessage;
@@ -42,7 +42,7 @@ class SubmitScoreUI : public ls::Component {
   void RetryScore();
 
  private:
-  void Listen(const ls::AssetRef<ls::AssetKind::Event>& event,
+  void Listen(const ls::AssetRef<ls::EventKind>& event,
               void (SubmitScoreUI::*callback)(const std::string&));
   void StartUpload();
 };

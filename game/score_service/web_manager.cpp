@@ -224,7 +224,7 @@ ls::Routine WebManager::Upload() {
   }
 }
 
-void WebManager::RaiseEvent(const ls::AssetRef<ls::AssetKind::Event>& event,
+void WebManager::RaiseEvent(const ls::AssetRef<ls::EventKind>& event,
                             const std::string& text) {
   if (!event.IsSet()) return;
   auto* events = GetEngine().GetSystem<ls::EventsSystem>();

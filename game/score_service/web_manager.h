@@ -14,6 +14,7 @@
 
 #include "game/score_service/scene_singleton.h"
 #include "platform/core/engine.h"
+#include "platform/events/string_event.h"
 
 namespace ls {
 class LaunchLinkListener;
@@ -28,8 +29,8 @@ class WebManager : public SceneSingleton<WebManager> {
   ~WebManager() override;
 
   bool initialized = false;
-  ls::AssetRef<ls::AssetKind::Event> ScorePostSuccessResponse;
-  ls::AssetRef<ls::AssetKind::Event> ScorePostFailResponse;
+  ls::AssetRef<ls::EventKind> ScorePostSuccessResponse;
+  ls::AssetRef<ls::EventKind> ScorePostFailResponse;
   std::string PlayerID;
   std::string PrimaryScore;
   std::string SecondaryScore;
@@ -87,7 +88,7 @@ class WebManager : public SceneSingleton<WebManager> {
   std::string BuildBody() const;
 
  private:
-  void RaiseEvent(const ls::AssetRef<ls::AssetKind::Event>& event, const std::string& text);
+  void RaiseEvent(const ls::AssetRef<ls::EventKind>& event, const std::string& text);
   void RegisterSecrets() const;
   std::unique_ptr<ls::LaunchLinkListener> linkListener_;
 };

@@ -2,8 +2,8 @@
 // The analytics service's place in the engine, for the dump's "analytics" list. The runner adds
 // it; the start-up components call Initialize with the data dir:
 //   engine.AddSystem(std::make_unique<ls::AnalyticsSystem>(dataDir));
-//   engine.GetSystem<ls::AnalyticsSystem>()->Initialize();   // a start-up component's first frame
-//   engine.GetSystem<ls::AnalyticsSystem>()->analytics.DesignEvent("AppLaunch");
+//   if (auto* a = engine.GetSystem<ls::AnalyticsSystem>()) a->Initialize();  // a first frame
+//   if (auto* a = engine.GetSystem<ls::AnalyticsSystem>()) a->analytics.DesignEvent("AppLaunch");
 #include <string>
 
 #include "platform/analytics/analytics.h"

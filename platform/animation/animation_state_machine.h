@@ -62,12 +62,19 @@ namespace ls {
 struct AnimatorAsset;
 struct Transition;
 
+// "animator:NAME": assets/animators/NAME.json.
+struct AnimatorKind {
+  static constexpr const char* prefix = "animator";
+  static constexpr const char* folder = "animators";
+  static constexpr const char* extension = ".json";
+};
+
 // Registers AnimationStateMachine with the scene loader (safe to repeat).
 void RegisterAnimationComponents();
 
 class AnimationStateMachine : public Component {
  public:
-  AssetRef<AssetKind::Animator> controller;
+  AssetRef<AnimatorKind> controller;
 
   static void Reflect(TypeBuilder<AnimationStateMachine>& t);
 

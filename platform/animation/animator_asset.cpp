@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/animation/animation_state_machine.h"
 #include "platform/core/scene_loader.h"
 
 namespace ls {
@@ -293,7 +294,7 @@ std::map<std::string, Entry>& Cache() {
 
 std::shared_ptr<const AnimatorAsset> AnimatorLibrary::Load(const Assets& assets,
                                                            const std::string& name) {
-  std::string path = assets.Path("animators", name, ".json");
+  std::string path = assets.PathOf<AnimatorKind>(name);
   auto found = Cache().find(path);
   if (found != Cache().end()) return found->second.asset;
 
@@ -303,7 +304,7 @@ std::shared_ptr<const AnimatorAsset> AnimatorLibrary::Load(const Assets& assets,
   Json root;
   if (name.empty() || name.find("..") != std::string::npos) {
     error = display + ": no such animator";
-  } else if (!assets.Exists("animators", name, ".json")) {
+  } else if (!assets.ExistsOf<AnimatorKind>(name)) {
     error = display + ": no such animator";
   } else if (ReadJsonFile(path, display, root, error)) {
     std::shared_ptr<AnimatorAsset> parsed = ParseAnimator(root, error);

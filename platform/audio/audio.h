@@ -20,6 +20,13 @@
 
 namespace ls {
 
+// "audio:NAME": assets/audio/NAME.wav.
+struct AudioKind {
+  static constexpr const char* prefix = "audio";
+  static constexpr const char* folder = "audio";
+  static constexpr const char* extension = ".wav";
+};
+
 // Samples as floats in [-1, 1], interleaved, at the file's own rate; mono or stereo.
 struct AudioClip {
   std::string name;
@@ -132,7 +139,7 @@ class AudioSystem : public EngineSystem {
 // layered over it; volume and pitch changes reach all of them from the next frame on.
 class AudioSource : public Component {
  public:
-  AssetRef<AssetKind::Audio> clip;
+  AssetRef<AudioKind> clip;
   float volume = 1;
   float pitch = 1;
   bool loop = false;
@@ -143,7 +150,7 @@ class AudioSource : public Component {
   // Replaces what the main voice plays with `clip` from the start.
   void Play();
   // Plays `oneShot` once over whatever plays on this source.
-  void PlayOneShot(const AssetRef<AssetKind::Audio>& oneShot, float volumeScale = 1);
+  void PlayOneShot(const AssetRef<AudioKind>& oneShot, float volumeScale = 1);
   // Silences everything playing on this source, one-shots included.
   void Stop();
   // Whether the main voice still plays (one-shots do not count).

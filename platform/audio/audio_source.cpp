@@ -34,7 +34,7 @@ void AudioSource::Play() {
   sentLoop_ = loop;
 }
 
-void AudioSource::PlayOneShot(const AssetRef<AssetKind::Audio>& oneShot, float volumeScale) {
+void AudioSource::PlayOneShot(const AssetRef<AudioKind>& oneShot, float volumeScale) {
   AudioSystem* system = System();
   if (!system) return;
   system->Record(*this, oneShot.name, "oneshot");

@@ -12,7 +12,7 @@ std::shared_ptr<const AudioClip> ClipLibrary::Get(const std::string& name) {
   if (name.empty() || name.find("..") != std::string::npos || name[0] == '/') {
     Log::Warning("audio clip \"" + name + "\": not a clip name");
   } else {
-    const std::string path = folder_ + "/" + name + ".wav";
+    const std::string path = folder_ + "/" + name + AudioKind::extension;
     std::string error;
     clip = LoadWavClip(path, error);
     if (clip)
@@ -30,7 +30,7 @@ void ClipLibrary::Add(std::shared_ptr<const AudioClip> clip) {
 }
 
 AudioSystem::AudioSystem(Engine& engine, bool useDevice)
-    : clips(engine.assets.root + "/audio"), engine_(engine) {
+    : clips(engine.assets.root + "/" + AudioKind::folder), engine_(engine) {
   if (useDevice) output_ = OpenAudioDevice(mixer);
 }
 

@@ -1,11 +1,15 @@
 #include "platform/core/engine.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
+#include "platform/core/engine_internal.h"
 #include "platform/core/scene_loader.h"
 #include "platform/json/json_reader.h"
 
@@ -59,30 +63,6 @@ Vec3 Random::InsideUnitSphere() {
   }
 }
 
-// ---- Assets ----------------------------------------------------------------------------------
-
-std::string Assets::Path(const std::string& folder, const std::string& name,
-                         const std::string& extension) const {
-  return root + "/" + folder + "/" + name + extension;
-}
-
-bool Assets::Exists(const std::string& folder, const std::string& name,
-                    const std::string& extension) const {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(Path(folder, name, extension), ec);
-}
-
-std::string Assets::Display(const std::string& path) const {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
-  if (ec) return path;
-  std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (ec) return path;
-  std::filesystem::path rel = p.lexically_relative(cwd);
-  if (!rel.empty() && rel.native().rfind("..", 0) != 0) return rel.string();
-  return p.string();
-}
-
 // ---- Setting overrides -----------------------------------------------------------------------
 
 bool SettingOverride::Parse(const std::string& text, SettingOverride& out, std::string& error) {
@@ -119,9 +99,33 @@ bool SettingOverride::Parse(const std::string& text, SettingOverride& out, std::
   return true;
 }
 
+// ---- Staging -----------------------------------------------------------------------------------
+
+SceneObject* EngineInternal::NewObject(Engine& engine, const std::string& name) {
+  return engine.NewObject(name);
+}
+void EngineInternal::DiscardStaged(Engine& engine, SceneObject* root) {
+  engine.DiscardStaged(root);
+}
+void EngineInternal::Attach(Engine& engine, SceneObject& object, SceneObject* parent) {
+  engine.Attach(object, parent);
+}
+void EngineInternal::Activate(Engine& engine, const std::vector<SceneObject*>& roots) {
+  engine.Activate(roots);
+}
+void EngineInternal::ApplyOverrides(Engine& engine, SceneObject& root) {
+  engine.ApplyOverrides(root);
+}
+void EngineInternal::PropagateActive(Engine& engine, SceneObject& object) {
+  engine.PropagateActive(object);
+}
+void EngineInternal::OnComponentAdded(Engine& engine, Component& component) {
+  engine.OnComponentAdded(component);
+}
+
 // ---- Engine ----------------------------------------------------------------------------------
 
-Engine::Engine() : loader_(std::make_unique<SceneLoader>(*this)) {}
+Engine::Engine() : loader_(std::make_unique<SceneLoader>(*this, assets)) {}
 
 Engine::~Engine() {
   // The game is over: no lifecycle calls. Objects go before the systems, so components that
@@ -274,7 +278,7 @@ namespace {
 // --set values resolve references against the running scene.
 class OverrideContext : public ReadContext {
  public:
-  explicit OverrideContext(Engine& e) : engine_(e) {}
+  OverrideContext(Engine& e, SceneLoader& loader) : engine_(e), loader_(loader) {}
   void DeferObject(const std::string& reference, ObjectRef* out) override {
     SceneObject* o = engine_.FindByPath(reference.substr(1));
     if (!o) throw DataError("\"" + reference + "\" resolves to nothing");
@@ -292,12 +296,13 @@ class OverrideContext : public ReadContext {
     throw DataError("\"" + reference + "\" has no such component");
   }
   void CheckTemplate(const std::string& name) override {
-    if (!engine_.Loader().CheckTemplate(name)) throw DataError("no template \"" + name + "\"");
+    if (!loader_.CheckTemplate(name)) throw DataError("no template \"" + name + "\"");
   }
-  void CheckAsset(AssetKind, const std::string&) override {}
+  void CheckAsset(const AssetKindInfo&, const std::string&) override {}
 
  private:
   Engine& engine_;
+  SceneLoader& loader_;
 };
 }  // namespace
 
@@ -305,7 +310,7 @@ void Engine::ApplyOverrides(SceneObject& root) {
   if (overrides.empty()) return;
   std::vector<SceneObject*> all;
   CollectSubtree(root, all);
-  OverrideContext ctx(*this);
+  OverrideContext ctx(*this, *loader_);
   for (SceneObject* o : all) {
     std::string path;
     for (const SettingOverride& s : overrides) {
@@ -535,6 +540,21 @@ int Engine::AddSceneLoadedListener(
 
 void Engine::RemoveSceneLoadedListener(int id) {
   std::erase_if(sceneListeners_, [id](const auto& p) { return p.first == id; });
+}
+
+// ---- Systems ---------------------------------------------------------------------------------
+
+void Engine::MissingSystem(const std::type_info& type) {
+  int status = 0;
+  char* readable = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && readable ? readable : type.name();
+  std::free(readable);
+  std::string line = "engine: " + name +
+                     " is required but not installed; install every system before the first "
+                     "scene (platform/runner/platform_setup.cpp does it for the runner)";
+  // Straight to stderr: the log may not echo, and nothing runs after this.
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::abort();
 }
 
 // ---- Frame loop ------------------------------------------------------------------------------

@@ -8,8 +8,10 @@
 #include <random>
 #include <string>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
+#include "platform/core/assets.h"
 #include "platform/core/component.h"
 #include "platform/core/input.h"
 #include "platform/core/log.h"
@@ -69,18 +71,6 @@ class Random {
 struct Screen {
   int width = 1280;
   int height = 720;
-};
-
-// Where assets live: assets/KIND/NAME.EXT.
-class Assets {
- public:
-  std::string root = "assets";
-  std::string Path(const std::string& folder, const std::string& name,
-                   const std::string& extension) const;
-  bool Exists(const std::string& folder, const std::string& name,
-              const std::string& extension) const;
-  // The path as messages show it: relative to the working directory when it is below it.
-  std::string Display(const std::string& path) const;
 };
 
 // A --set override: PATH#Type.field=JSON.
@@ -185,12 +175,12 @@ class Engine {
   const std::string& CurrentScene() const { return currentScene_; }
   int AddSceneLoadedListener(std::function<void(const std::string&, SceneLoadMode)> listener);
   void RemoveSceneLoadedListener(int id);
-  SceneLoader& Loader() { return *loader_; }
 
   // Routines
   RoutineScheduler& Routines() { return routines_; }
 
-  // Systems
+  // Systems. Whoever runs the engine installs every system before the first scene (the runner
+  // in platform/runner/platform_setup.cpp); none installs itself when first asked for.
   template <class S>
   S* AddSystem(std::unique_ptr<S> system) {
     S* raw = system.get();
@@ -198,10 +188,19 @@ class Engine {
     systems_.push_back(std::move(system));
     return raw;
   }
+  // A system the caller can do without: null when it is not installed, and the caller checks.
   template <class S>
   S* GetSystem() const {
     auto it = systemsByType_.find(std::type_index(typeid(S)));
     return it == systemsByType_.end() ? nullptr : static_cast<S*>(it->second);
+  }
+  // A system the caller cannot do without. Its absence is a set-up mistake, not bad data: the
+  // program stops with a message naming the missing system.
+  template <class S>
+  S& Require() const {
+    S* system = GetSystem<S>();
+    if (!system) MissingSystem(typeid(S));
+    return *system;
   }
   const std::vector<std::unique_ptr<EngineSystem>>& Systems() const { return systems_; }
 
@@ -210,7 +209,9 @@ class Engine {
   Json DumpObjects() const;
   Json DumpComponent(const Component& component) const;
 
-  // Used by SceneObject and the loader.
+ private:
+  // Staging, reached through EngineInternal (platform/core/engine_internal.h) alone.
+  friend struct EngineInternal;
   void OnComponentAdded(Component& component);
   void Attach(SceneObject& root, SceneObject* parent);
   void Activate(const std::vector<SceneObject*>& roots);
@@ -219,7 +220,7 @@ class Engine {
   SceneObject* NewObject(const std::string& name);
   void DiscardStaged(SceneObject* root);
 
- private:
+  [[noreturn]] static void MissingSystem(const std::type_info& type);
   void RunPhase(void (Component::*phase)(), bool requireStarted);
   void RunFirstFrames();
   void CreateThenEnable(const std::vector<Component*>& components);

@@ -69,12 +69,10 @@ struct TemplateRef {
   bool operator==(const TemplateRef&) const = default;
 };
 
-enum class AssetKind { Audio, Material, Profile, Sprite, Mesh, Animator, Font, Event };
-
-// An asset by name ("audio:NAME" in files); the module that uses it loads and caches it.
-template <AssetKind K>
+// An asset by name ("audio:NAME" in files); the module that uses it declares its kind (see
+// platform/core/assets.h) and loads and caches it.
+template <class Kind>
 struct AssetRef {
-  static constexpr AssetKind kind = K;
   std::string name;
   bool IsSet() const { return !name.empty(); }
   bool operator==(const AssetRef&) const = default;

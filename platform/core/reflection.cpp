@@ -8,20 +8,6 @@
 
 namespace ls {
 
-const char* AssetPrefix(AssetKind kind) {
-  switch (kind) {
-    case AssetKind::Audio: return "audio";
-    case AssetKind::Material: return "material";
-    case AssetKind::Profile: return "profile";
-    case AssetKind::Sprite: return "sprite";
-    case AssetKind::Mesh: return "mesh";
-    case AssetKind::Animator: return "animator";
-    case AssetKind::Font: return "font";
-    case AssetKind::Event: return "event";
-  }
-  return "asset";
-}
-
 namespace {
 
 // Set while a secret field reads its value, so that no message quotes it.
@@ -292,9 +278,9 @@ void FieldCodec<TemplateRef>::Read(const Json& v, TemplateRef& out, ReadContext&
   ctx.CheckTemplate(out.name);
 }
 
-std::string ReadAssetName(const Json& v, AssetKind kind, ReadContext& ctx) {
+std::string ReadAssetName(const Json& v, const AssetKindInfo& kind, ReadContext& ctx) {
   if (v.is_null()) return {};
-  std::string prefix = std::string(AssetPrefix(kind)) + ":";
+  std::string prefix = std::string(kind.prefix) + ":";
   if (!v.is_string() || v.get<std::string>().rfind(prefix, 0) != 0)
     throw DataError("expected \"" + prefix + "NAME\" or null, got " + Describe(v));
   std::string name = v.get<std::string>().substr(prefix.size());

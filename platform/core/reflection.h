@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/assets.h"
 #include "platform/core/math.h"
 #include "platform/core/ref.h"
 
@@ -56,7 +57,7 @@ class ReadContext {
                               std::function<bool(Component*)> accepts,
                               ComponentRefBase* out) = 0;
   virtual void CheckTemplate(const std::string& name) = 0;
-  virtual void CheckAsset(AssetKind kind, const std::string& name) = 0;
+  virtual void CheckAsset(const AssetKindInfo& kind, const std::string& name) = 0;
 };
 
 class WriteContext {
@@ -66,7 +67,6 @@ class WriteContext {
   virtual std::string PathOf(const SceneObject* object) const = 0;
 };
 
-const char* AssetPrefix(AssetKind kind);
 // The "got ..." part of a message: a short preview, built without walking the whole value, and
 // "<redacted>" while a secret field is read.
 std::string Describe(const Json& value);
@@ -392,15 +392,15 @@ struct FieldCodec<TemplateRef> {
   }
 };
 
-std::string ReadAssetName(const Json& v, AssetKind kind, ReadContext& ctx);
+std::string ReadAssetName(const Json& v, const AssetKindInfo& kind, ReadContext& ctx);
 
-template <AssetKind K>
+template <class K>
 struct FieldCodec<AssetRef<K>> {
   static void Read(const Json& v, AssetRef<K>& out, ReadContext& ctx) {
-    out.name = ReadAssetName(v, K, ctx);
+    out.name = ReadAssetName(v, AssetKindInfo::Of<K>(), ctx);
   }
   static Json Write(const AssetRef<K>& v, const WriteContext&) {
-    return v.IsSet() ? Json(std::string(AssetPrefix(K)) + ":" + v.name) : Json(nullptr);
+    return v.IsSet() ? Json(std::string(K::prefix) + ":" + v.name) : Json(nullptr);
   }
 };
 

@@ -4,7 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/core/engine.h"
+#include "platform/core/engine_internal.h"
+#include "platform/core/scene_object.h"
 #include "platform/json/json_reader.h"
 
 namespace ls {
@@ -95,7 +96,8 @@ std::string Join(const std::string& location, const std::string& message) {
 // One load: a scene, or one copy of a template, with all the templates it expands.
 class LoadSession : public ReadContext {
  public:
-  LoadSession(SceneLoader& loader, Engine& engine) : loader_(loader), engine_(engine) {}
+  LoadSession(SceneLoader& loader, Engine& engine, const Assets& assets)
+      : loader_(loader), engine_(engine), assets_(assets) {}
 
   struct Failure {
     std::string message;
@@ -125,13 +127,13 @@ class LoadSession : public ReadContext {
   }
   void CheckTemplate(const std::string& name) override {
     const SceneLoader::TemplateFile& tf = loader_.LoadTemplateFile(name);
-    if (tf.error.find(": no such template") != std::string::npos)
+    if (tf.status == SceneLoader::FileStatus::Missing)
       throw DataError("no template \"" + name + "\"");
     std::string error;
     if (!loader_.CheckTemplate(name, &error))
       throw DataError("template \"" + name + "\" is refused: " + error);
   }
-  void CheckAsset(AssetKind kind, const std::string& name) override;
+  void CheckAsset(const AssetKindInfo& kind, const std::string& name) override;
 
  private:
   struct Pending {
@@ -151,45 +153,17 @@ class LoadSession : public ReadContext {
 
   SceneLoader& loader_;
   Engine& engine_;
+  const Assets& assets_;
   std::string location_;
   std::vector<Pending> pending_;
 };
 
-void LoadSession::CheckAsset(AssetKind kind, const std::string& name) {
+void LoadSession::CheckAsset(const AssetKindInfo& kind, const std::string& name) {
   if (name.empty()) throw DataError("an asset needs a name");
   if (name.find("..") != std::string::npos || name[0] == '/')
     throw DataError("asset names stay inside the asset folder: \"" + name + "\"");
-  const Assets& a = engine_.assets;
-  switch (kind) {
-    case AssetKind::Event: return;  // events exist by name; their settings file is optional
-    case AssetKind::Mesh: {
-      static const char* builtIn[] = {"cube", "sphere", "capsule", "cylinder",
-                                      "cone", "plane", "quad"};
-      for (const char* b : builtIn)
-        if (name == b) return;
-      if (a.Exists("meshes", name, ".obj")) return;
-      break;
-    }
-    case AssetKind::Audio:
-      if (a.Exists("audio", name, ".wav")) return;
-      break;
-    case AssetKind::Material:
-      if (a.Exists("materials", name, ".json")) return;
-      break;
-    case AssetKind::Profile:
-      if (a.Exists("profiles", name, ".json")) return;
-      break;
-    case AssetKind::Sprite:
-      if (a.Exists("sprites", name, ".png")) return;
-      break;
-    case AssetKind::Animator:
-      if (a.Exists("animators", name, ".json")) return;
-      break;
-    case AssetKind::Font:
-      if (a.Exists("fonts", name, ".ttf")) return;
-      break;
-  }
-  throw DataError(std::string("no ") + AssetPrefix(kind) + " asset \"" + name + "\"");
+  if (!assets_.Has(kind, name))
+    throw DataError(std::string("no ") + kind.prefix + " asset \"" + name + "\"");
 }
 
 void LoadSession::ReadComponentFields(Component& c, const Json& entry, const std::string& loc) {
@@ -283,11 +257,9 @@ SceneObject* LoadSession::BuildObject(const Json& j, const std::string& loc, Sce
     for (const std::string& open : templateStack_)
       if (open == name) Fail(loc + ".template", "template \"" + name + "\" contains itself");
     const SceneLoader::TemplateFile& tf = loader_.LoadTemplateFile(name);
-    if (!tf.error.empty()) {
-      if (tf.error.find(": no such template") != std::string::npos)
-        Fail(loc + ".template", "no template \"" + name + "\"");
-      throw Failure{tf.error};
-    }
+    if (tf.status == SceneLoader::FileStatus::Missing)
+      Fail(loc + ".template", "no template \"" + name + "\"");
+    if (tf.status == SceneLoader::FileStatus::Unreadable) throw Failure{tf.error};
     // The template's own content resolves and reports against the template file.
     std::string outerFile = file_;
     Scope outerScope = scope_;
@@ -305,7 +277,7 @@ SceneObject* LoadSession::BuildObject(const Json& j, const std::string& loc, Sce
     ApplyInstanceKeys(*o, j, loc);
   } else {
     if (!j["name"].is_string()) Fail(loc + ".name", "expected a text, got " + Describe(j["name"]));
-    o = engine_.NewObject(j["name"].get<std::string>());
+    o = EngineInternal::NewObject(engine_, j["name"].get<std::string>());
     if (parent) {
       o->parent_ = parent;
       parent->children_.push_back(o);
@@ -421,13 +393,14 @@ const SceneLoader::TemplateFile& SceneLoader::LoadTemplateFile(const std::string
   auto it = templates_.find(name);
   if (it != templates_.end()) return it->second;
   TemplateFile tf;
-  std::string path = engine_.assets.Path("templates", name, ".json");
-  tf.file = engine_.assets.Display(path);
+  std::string path = assets_.Path("templates", name, ".json");
+  tf.file = assets_.Display(path);
   if (name.empty() || name.find("..") != std::string::npos ||
-      !engine_.assets.Exists("templates", name, ".json")) {
+      !assets_.Exists("templates", name, ".json")) {
+    tf.status = FileStatus::Missing;
     tf.error = tf.file + ": no such template";
-  } else {
-    ReadJsonFile(path, tf.file, tf.root, tf.error, kSceneFileMaxDepth);
+  } else if (!ReadJsonFile(path, tf.file, tf.root, tf.error, kSceneFileMaxDepth)) {
+    tf.status = FileStatus::Unreadable;
   }
   return templates_.emplace(name, std::move(tf)).first->second;
 }
@@ -443,7 +416,7 @@ bool SceneLoader::CheckTemplate(const std::string& name, std::string* error) {
   checking_.insert(name);
   Staged s = StageTemplate(name);
   checking_.erase(name);
-  for (SceneObject* r : s.roots) engine_.DiscardStaged(r);
+  for (SceneObject* r : s.roots) EngineInternal::DiscardStaged(engine_, r);
   checked_[name] = s.error;
   if (error) *error = s.error;
   return s.ok();
@@ -456,20 +429,20 @@ void SceneLoader::ClearCache() {
 
 bool SceneLoader::SceneExists(const std::string& name) const {
   return !name.empty() && name.find("..") == std::string::npos &&
-         engine_.assets.Exists("scenes", name, ".json");
+         assets_.Exists("scenes", name, ".json");
 }
 
 SceneLoader::Staged SceneLoader::StageScene(const std::string& name) {
   Staged result;
-  std::string path = engine_.assets.Path("scenes", name, ".json");
-  std::string display = engine_.assets.Display(path);
+  std::string path = assets_.Path("scenes", name, ".json");
+  std::string display = assets_.Display(path);
   if (!SceneExists(name)) {
     result.error = display + ": no such scene";
     return result;
   }
   Json j;
   if (!ReadJsonFile(path, display, j, result.error, kSceneFileMaxDepth)) return result;
-  LoadSession session(*this, engine_);
+  LoadSession session(*this, engine_, assets_);
   session.file_ = display;
   std::vector<SceneObject*> roots;
   session.scope_.roots = &roots;
@@ -484,7 +457,7 @@ SceneLoader::Staged SceneLoader::StageScene(const std::string& name) {
       session.BuildObject(objects[i], "objects[" + std::to_string(i) + "]", nullptr);
     session.ResolveAll();
   } catch (const LoadSession::Failure& f) {
-    for (SceneObject* r : session.built_) engine_.DiscardStaged(r);
+    for (SceneObject* r : session.built_) EngineInternal::DiscardStaged(engine_, r);
     result.error = f.message;
     return result;
   }
@@ -494,7 +467,7 @@ SceneLoader::Staged SceneLoader::StageScene(const std::string& name) {
 
 SceneLoader::Staged SceneLoader::StageTemplate(const std::string& name) {
   Staged result;
-  LoadSession session(*this, engine_);
+  LoadSession session(*this, engine_, assets_);
   session.file_ = "(copy)";
   Json instance = {{"template", name}};
   try {
@@ -502,7 +475,7 @@ SceneLoader::Staged SceneLoader::StageTemplate(const std::string& name) {
     session.ResolveAll();
     result.roots.push_back(root);
   } catch (const LoadSession::Failure& f) {
-    for (SceneObject* r : session.built_) engine_.DiscardStaged(r);
+    for (SceneObject* r : session.built_) EngineInternal::DiscardStaged(engine_, r);
     result.error = f.message;
   }
   return result;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/assets.h"
 #include "platform/core/reflection.h"
 #include "platform/json/json_reader.h"
 
@@ -34,7 +35,8 @@ bool SplitObjectPath(const std::string& path, std::vector<PathStep>& steps);
 
 class SceneLoader {
  public:
-  explicit SceneLoader(Engine& engine) : engine_(engine) {}
+  // Builds staged objects of `engine` from files below `assets`.
+  SceneLoader(Engine& engine, const Assets& assets) : engine_(engine), assets_(assets) {}
 
   struct Staged {
     std::vector<SceneObject*> roots;
@@ -51,14 +53,17 @@ class SceneLoader {
 
  private:
   friend class LoadSession;
+  enum class FileStatus { Read, Missing, Unreadable };
   struct TemplateFile {
     Json root;
     std::string file;
-    std::string error;  // parse error
+    FileStatus status = FileStatus::Read;
+    std::string error;  // the one-line message when not read
   };
   const TemplateFile& LoadTemplateFile(const std::string& name);
 
   Engine& engine_;
+  const Assets& assets_;
   std::map<std::string, TemplateFile> templates_;
   std::map<std::string, std::string> checked_;  // name -> error ("" when fine)
   std::set<std::string> checking_;

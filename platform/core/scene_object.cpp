@@ -6,6 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/core/engine.h"
+#include "platform/core/engine_internal.h"
 
 namespace ls {
 namespace {
@@ -23,7 +24,7 @@ SceneObject::~SceneObject() = default;
 void SceneObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;
-  if (!staged_) engine_->PropagateActive(*this);
+  if (!staged_) EngineInternal::PropagateActive(*engine_, *this);
 }
 
 SceneObject* SceneObject::Child(const std::string& childName) const {
@@ -53,7 +54,7 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorldPose) {
   Vec3 worldPos = Position();
   Quat worldRot = Rotation();
   Vec3 worldScale = WorldScale();
-  engine_->Attach(*this, parent);
+  EngineInternal::Attach(*engine_, *this, parent);
   if (keepWorldPose) {
     SetPosition(worldPos);
     SetRotation(worldRot);
@@ -62,7 +63,7 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorldPose) {
                   glm::sign(parentScale + Vec3(1e-12f));
   }
   MarkDirty();
-  if (!staged_) engine_->PropagateActive(*this);
+  if (!staged_) EngineInternal::PropagateActive(*engine_, *this);
 }
 
 void SceneObject::MarkDirty() {
@@ -167,7 +168,7 @@ Component* SceneObject::AddComponent(const TypeInfo& type) {
   c->type_ = &type;
   Component* raw = c.get();
   components_.push_back(std::move(c));
-  engine_->OnComponentAdded(*raw);
+  EngineInternal::OnComponentAdded(*engine_, *raw);
   return raw;
 }
 

@@ -3,9 +3,7 @@
 // runner adds it once:
 //   engine.AddSystem(std::make_unique<ls::EventsSystem>(engine.assets.root + "/events"));
 // Game code resolves a scene's "event:NAME" field:
-//   ls::StringEvent& e = ls::EventsSystem::Of(GetEngine()).Get(ScorePostSuccessResponse);
-#include <cassert>
-
+//   ls::StringEvent& e = GetEngine().Require<ls::EventsSystem>().Get(ScorePostSuccessResponse);
 #include "platform/core/engine.h"
 #include "platform/events/string_event.h"
 
@@ -17,15 +15,8 @@ class EventsSystem : public EngineSystem {
 
   StringEventRegistry events;
 
-  StringEvent& Get(const AssetRef<AssetKind::Event>& ref) { return events.Get(ref.name); }
+  StringEvent& Get(const AssetRef<EventKind>& ref) { return events.Get(ref.name); }
   StringEvent& Get(const std::string& name) { return events.Get(name); }
-
-  // Installing the system is the runner's job; an engine without it is a set-up mistake.
-  static EventsSystem& Of(const Engine& engine) {
-    EventsSystem* s = engine.GetSystem<EventsSystem>();
-    assert(s && "EventsSystem is not installed");
-    return *s;
-  }
 };
 
 }  // namespace ls

@@ -17,6 +17,15 @@
 
 namespace ls {
 
+// "event:NAME": the one string event of that name; assets/events/NAME.json, when there is one,
+// holds its settings.
+struct EventKind {
+  static constexpr const char* prefix = "event";
+  static constexpr const char* folder = "events";
+  static constexpr const char* extension = ".json";
+  static constexpr bool fileOptional = true;
+};
+
 class StringEvent {
  public:
   StringEvent(std::string name, bool buffered) : name_(std::move(name)), buffered_(buffered) {}

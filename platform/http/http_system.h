@@ -5,7 +5,7 @@
 //   auto* http = engine.AddSystem(std::make_unique<ls::HttpSystem>());
 //   http->client.caBundle = caBundleFlag.empty() ? ls::HttpClient::CaBundleFromEnvironment()
 //                                                : caBundleFlag;
-// Game code reaches the client through engine.GetSystem<ls::HttpSystem>()->client.
+// Game code reaches the client through engine.GetSystem<ls::HttpSystem>(), checking for none.
 #include "platform/core/engine.h"
 #include "platform/http/http_client.h"
 

@@ -5,7 +5,7 @@
 // values in that form.
 //
 //   LaunchLinkListener onLink([](const LaunchUri& uri) { ... uri.query ... });
-//   onLink.Register(engine.GetSystem<LinksSystem>()->links);
+//   if (auto* s = engine.GetSystem<LinksSystem>()) onLink.Register(s->links);
 #include <cstddef>
 #include <memory>
 #include <optional>

@@ -11,7 +11,7 @@ RigidBody* Collider::AttachedRigidBody() const {
 }
 
 void Collider::OnEnabled() {
-  world_ = &PhysicsWorld::Of(GetEngine());
+  world_ = &GetEngine().Require<PhysicsWorld>();
   world_->Add(*this);
 }
 

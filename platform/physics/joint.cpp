@@ -3,7 +3,7 @@
 namespace ls {
 
 void Joint::OnEnabled() {
-  world_ = &PhysicsWorld::Of(GetEngine());
+  world_ = &GetEngine().Require<PhysicsWorld>();
   world_->Add(*this);
 }
 

@@ -6,7 +6,7 @@
 //   object->Add<ls::BoxCollider>()->size = {1, 2, 1};
 //   rb->AddForce({0, 0, 500}, ls::ForceMode::Impulse);
 //   ls::RaycastHit hit;
-//   if (ls::PhysicsWorld::Of(engine).Raycast(origin, direction, hit)) hit.transform->name;
+//   if (engine.Require<ls::PhysicsWorld>().Raycast(origin, direction, hit)) hit.transform->name;
 //
 // Physics steps once per engine fixed step of scaled time, so slow motion slows it and a time
 // scale of 0 stops it. Kinematic bodies follow their transforms; dynamic bodies drive theirs
@@ -207,9 +207,6 @@ class PhysicsWorld : public EngineSystem {
  public:
   explicit PhysicsWorld(Engine& engine);
   ~PhysicsWorld() override;
-
-  // The engine's physics world, installed on first use.
-  static PhysicsWorld& Of(Engine& engine);
 
   // The closest hit, trigger colliders included.
   bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance = kInfiniteDistance,

@@ -63,11 +63,6 @@ void RegisterPhysicsComponents() {
 PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
-PhysicsWorld& PhysicsWorld::Of(Engine& engine) {
-  if (PhysicsWorld* w = engine.GetSystem<PhysicsWorld>()) return *w;
-  return *engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
-}
-
 // ---- registration of live components ----------------------------------------------------------
 
 void PhysicsWorld::Add(RigidBody& rb) {

@@ -27,7 +27,7 @@ BodyDesc RigidBody::Desc() const {
 }
 
 void RigidBody::OnEnabled() {
-  world_ = &PhysicsWorld::Of(GetEngine());
+  world_ = &GetEngine().Require<PhysicsWorld>();
   world_->Add(*this);
 }
 

@@ -169,8 +169,14 @@ void MeshData::ComputeBounds() {
     boundsRadius = std::max(boundsRadius, glm::length(p - boundsCenter));
 }
 
+const std::vector<std::string>& BuiltInMeshNames() {
+  static const std::vector<std::string> names = {"cube", "sphere", "capsule", "cylinder",
+                                                 "cone", "plane", "quad"};
+  return names;
+}
+
 bool IsBuiltInMesh(const std::string& name) {
-  for (const char* n : {"cube", "sphere", "capsule", "cylinder", "cone", "plane", "quad"})
+  for (const std::string& n : BuiltInMeshNames())
     if (name == n) return true;
   return false;
 }

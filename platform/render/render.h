@@ -25,6 +25,24 @@
 
 namespace ls {
 
+// The render module's assets: "material:NAME" (assets/materials/NAME.json), "profile:NAME"
+// (assets/profiles/NAME.json), "mesh:NAME" (a built-in shape, or assets/meshes/NAME.obj).
+struct MaterialKind {
+  static constexpr const char* prefix = "material";
+  static constexpr const char* folder = "materials";
+  static constexpr const char* extension = ".json";
+};
+struct ProfileKind {
+  static constexpr const char* prefix = "profile";
+  static constexpr const char* folder = "profiles";
+  static constexpr const char* extension = ".json";
+};
+struct MeshKind {
+  static constexpr const char* prefix = "mesh";
+  static constexpr const char* folder = "meshes";
+  static constexpr const char* extension = ".obj";
+};
+
 // Materials, profiles and meshes of the asset folder, each loaded once by name and shared.
 // Bad or missing files give one message naming the file and the problem, once; the name then
 // reads as missing (null) and drawing carries on without it.
@@ -53,8 +71,8 @@ class RenderAssets {
 
 class MeshRenderer : public Component {
  public:
-  AssetRef<AssetKind::Mesh> mesh{"cube"};
-  AssetRef<AssetKind::Material> material;
+  AssetRef<MeshKind> mesh{"cube"};
+  AssetRef<MaterialKind> material;
 
   static void Reflect(TypeBuilder<MeshRenderer>& t);
 
@@ -88,12 +106,12 @@ class Light : public Component {
 // GetProfile() last across scene loads for every volume that names it.
 class PostProcessVolume : public Component {
  public:
-  AssetRef<AssetKind::Profile> profile;
+  AssetRef<ProfileKind> profile;
 
   static void Reflect(TypeBuilder<PostProcessVolume>& t);
 
   PostProfile* GetProfile() const;  // null when unset or missing
-  void SetProfile(const AssetRef<AssetKind::Profile>& p) { profile = p; }
+  void SetProfile(const AssetRef<ProfileKind>& p) { profile = p; }
   void SetProfile(const PostProfile* p) { profile.name = p ? p->name : std::string(); }
 
   // The dump shows the profile's values as the volume's own fields.

@@ -109,11 +109,11 @@ Material* RenderAssets::FindMaterial(const std::string& name) {
   // A failed name is remembered as null, so the message comes once, not every frame.
   std::unique_ptr<Material> material;
   Json json;
-  if (LoadJson("materials", name, json)) {
+  if (LoadJson(MaterialKind::folder, name, json)) {
     auto m = std::make_unique<Material>();
     m->name = name;
     std::string error;
-    const std::string file = assets_.Display(assets_.Path("materials", name, ".json"));
+    const std::string file = assets_.Display(assets_.PathOf<MaterialKind>(name));
     if (!ParseMaterial(json, file, *m, error)) {
       Log::Error(error);
     } else {
@@ -121,8 +121,8 @@ Material* RenderAssets::FindMaterial(const std::string& name) {
         // A texture names an image of the sprites folder, or one beside the material.
         std::string path = assets_.Path("sprites", m->texture, ".png");
         if (!assets_.Exists("sprites", m->texture, ".png") &&
-            assets_.Exists("materials", m->texture, ".png"))
-          path = assets_.Path("materials", m->texture, ".png");
+            assets_.Exists(MaterialKind::folder, m->texture, ".png"))
+          path = assets_.Path(MaterialKind::folder, m->texture, ".png");
         auto image = std::make_shared<Image>();
         std::string why;
         if (LoadImage(path, *image, &why))
@@ -144,11 +144,11 @@ PostProfile* RenderAssets::FindProfile(const std::string& name) {
   if (it != profiles_.end()) return it->second.get();
   std::unique_ptr<PostProfile> profile;
   Json json;
-  if (LoadJson("profiles", name, json)) {
+  if (LoadJson(ProfileKind::folder, name, json)) {
     auto p = std::make_unique<PostProfile>();
     p->name = name;
     std::string error;
-    if (ParseProfile(json, assets_.Display(assets_.Path("profiles", name, ".json")), *p, error))
+    if (ParseProfile(json, assets_.Display(assets_.PathOf<ProfileKind>(name)), *p, error))
       profile = std::move(p);
     else
       Log::Error(error);
@@ -165,7 +165,7 @@ const MeshData* RenderAssets::FindMesh(const std::string& name) {
   std::unique_ptr<MeshData> mesh = BuildBuiltInMesh(name);
   if (!mesh) {
     std::string error;
-    const std::string path = assets_.Path("meshes", name, ".obj");
+    const std::string path = assets_.PathOf<MeshKind>(name);
     mesh = LoadObjMesh(path, &error);
     if (!mesh) Log::Error(ShownError(assets_, path, error));
   }

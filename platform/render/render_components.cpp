@@ -52,6 +52,7 @@ void RegisterRenderComponents() {
   r.Register<MeshRenderer>("MeshRenderer");
   r.Register<Light>("Light");
   r.Register<PostProcessVolume>("PostProcessVolume");
+  BuiltInAssets::Global().Add(MeshKind::prefix, BuiltInMeshNames());
 }
 
 Material* FindMaterial(const Engine& engine, const std::string& name) {

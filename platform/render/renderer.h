@@ -56,6 +56,8 @@ struct MeshData {
 // "cube", "sphere", "capsule", "cylinder", "cone", "plane", "quad"; null for other names.
 std::unique_ptr<MeshData> BuildBuiltInMesh(const std::string& name);
 bool IsBuiltInMesh(const std::string& name);
+// The shapes BuildBuiltInMesh makes, which "mesh:NAME" may name without a file.
+const std::vector<std::string>& BuiltInMeshNames();
 // A Wavefront OBJ (v, vt, vn, f; polygons are fanned). Files use right-handed axes, so x is
 // mirrored on the way in. Null with a message naming the file and line on bad data.
 std::unique_ptr<MeshData> LoadObjMesh(const std::string& path, std::string* error);

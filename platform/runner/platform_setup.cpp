@@ -16,34 +16,34 @@
 
 namespace ls {
 
-struct Platform::Parts {
+struct Platform::InstalledSystems {
   Engine* engine = nullptr;
   RenderSystem* render = nullptr;
   WindowSystem* window = nullptr;
   UiSystem* ui = nullptr;
 };
 
-Platform::Platform() : parts(std::make_unique<Parts>()) {}
+Platform::Platform() : systems(std::make_unique<InstalledSystems>()) {}
 Platform::~Platform() = default;
 
 std::optional<Vec2> Platform::UiCentre(SceneObject& object) {
-  return parts->ui ? parts->ui->ScreenCentre(object) : std::nullopt;
+  return systems->ui ? systems->ui->ScreenCentre(object) : std::nullopt;
 }
 
 void Platform::DeliverLink(const std::string& url) {
-  parts->engine->GetSystem<LinksSystem>()->links.Deliver(url);
+  systems->engine->Require<LinksSystem>().links.Deliver(url);
 }
 
 void Platform::RequestScreenshot(const std::string& path) {
-  if (parts->render) parts->render->RequestScreenshot(path);
+  if (systems->render) systems->render->RequestScreenshot(path);
 }
 
 bool Platform::CloseRequested() const {
-  return parts->window && parts->window->QuitRequested();
+  return systems->window && systems->window->QuitRequested();
 }
 
 void Platform::OnClose(std::function<void()> closed) {
-  if (parts->window) parts->window->AddQuitListener(std::move(closed));
+  if (systems->window) systems->window->AddQuitListener(std::move(closed));
 }
 
 void RegisterPlatformComponents() {
@@ -57,7 +57,7 @@ void RegisterPlatformComponents() {
 
 bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platform,
                      std::string&) {
-  platform.parts->engine = &engine;
+  platform.systems->engine = &engine;
   // Systems that add to the dump go first, in the dump's order of keys.
   engine.AddSystem(std::make_unique<AnalyticsSystem>(options.dataDir));
   engine.AddSystem(std::make_unique<HapticsSystem>(/*useDevice=*/!options.headless));
@@ -65,20 +65,20 @@ bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platfo
   auto* http = engine.AddSystem(std::make_unique<HttpSystem>());
   http->client.caBundle =
       options.caBundle.empty() ? HttpClient::CaBundleFromEnvironment() : options.caBundle;
-  engine.AddSystem(std::make_unique<EventsSystem>(engine.assets.root + "/events"));
+  engine.AddSystem(std::make_unique<EventsSystem>(engine.assets.root + "/" + EventKind::folder));
   // Only a windowed game listens for the links of a second instance; headless runs stay apart.
   engine.AddSystem(
       std::make_unique<LinksSystem>(options.dataDir, /*listenForHandOver=*/!options.headless));
-  PhysicsWorld::Of(engine);
+  engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
   engine.AddSystem(std::make_unique<TweenSystem>(engine));
   RenderSettings settings;
   settings.mode = options.headless ? RenderSettings::Mode::Headless : RenderSettings::Mode::Window;
   auto* render = engine.AddSystem(std::make_unique<RenderSystem>(engine, settings));
   std::string why;
   if (!render->Start(&why)) Log::Warning("no window, running without one: " + why);
-  platform.parts->render = render;
-  platform.parts->window = engine.AddSystem(std::make_unique<WindowSystem>(engine, *render));
-  platform.parts->ui = engine.AddSystem(std::make_unique<UiSystem>(engine, render));
+  platform.systems->render = render;
+  platform.systems->window = engine.AddSystem(std::make_unique<WindowSystem>(engine, *render));
+  platform.systems->ui = engine.AddSystem(std::make_unique<UiSystem>(engine, render));
   return true;
 }
 

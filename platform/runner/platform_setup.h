@@ -25,11 +25,15 @@ class Platform {
   // Called in the input phase of the frame in which the window is closed.
   void OnClose(std::function<void()> closed);
 
-  struct Parts;
-  std::unique_ptr<Parts> parts;
+  // The engine and the systems of it that the runner asks for while it runs; set by
+  // InstallPlatform.
+  struct InstalledSystems;
+  std::unique_ptr<InstalledSystems> systems;
 };
 
 void RegisterPlatformComponents();
+// Installs every system the platform offers, before the first scene: the one place that does,
+// for the runner and for the tests' engine alike.
 bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platform,
                      std::string& error);
 // The state dump: engine header, store, log, the systems' keys, objects.

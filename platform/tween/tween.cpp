@@ -447,10 +447,4 @@ void TweenSystem::OnTweens() {
   std::erase_if(playing_, [](const auto& p) { return p->ended || p->inTimeline; });
 }
 
-TweenSystem& Tweens(Engine& engine) {
-  TweenSystem* system = engine.GetSystem<TweenSystem>();
-  assert(system && "the tween system is not installed");
-  return *system;
-}
-
 }  // namespace ls

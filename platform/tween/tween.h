@@ -3,7 +3,7 @@
 //
 //   engine.AddSystem(std::make_unique<ls::TweenSystem>(engine));   // once, by the runner
 //
-//   ls::TweenSystem& tweens = ls::Tweens(engine);
+//   ls::TweenSystem& tweens = engine.Require<ls::TweenSystem>();
 //   tweens.LookAt(*pivot, target->Position(), 0.2f);               // default ease: out quad
 //   tweens.Value(93.0f, 56.0f, 0.1f, [this](float v) { SetZoom(v); }).LinkTo(*this);
 //   ls::Tween pan = tweens.RotateTo(*pivot, rest, 1.0f).SetEase(ls::Ease::Linear);
@@ -159,6 +159,5 @@ class TweenSystem : public EngineSystem {
 };
 
 // The engine's tween system; installing it is the runner's job, so a missing one asserts.
-TweenSystem& Tweens(Engine& engine);
 
 }  // namespace ls

@@ -26,8 +26,19 @@ namespace ls {
 class RenderSystem;
 class UiSystem;
 
-using SpriteRef = AssetRef<AssetKind::Sprite>;
-using FontRef = AssetRef<AssetKind::Font>;
+// "sprite:NAME": assets/sprites/NAME.png; "font:NAME": assets/fonts/NAME.ttf.
+struct SpriteKind {
+  static constexpr const char* prefix = "sprite";
+  static constexpr const char* folder = "sprites";
+  static constexpr const char* extension = ".png";
+};
+struct FontKind {
+  static constexpr const char* prefix = "font";
+  static constexpr const char* folder = "fonts";
+  static constexpr const char* extension = ".ttf";
+};
+using SpriteRef = AssetRef<SpriteKind>;
+using FontRef = AssetRef<FontKind>;
 
 // Marks its object as the root of a screen-space overlay that covers the whole screen. Overlays
 // draw in ascending sortOrder (hierarchy order among equals); a Canvas below another Canvas is an

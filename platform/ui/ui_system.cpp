@@ -234,7 +234,7 @@ const Image* UiSystem::TextImageFor(TextElement& text, int wrapWidth) {
   if (it == impl_->texts.end()) {
     Impl::TextEntry entry;
     std::string font = text.font.IsSet() ? text.font.name : kDefaultFont;
-    std::string path = engine_.assets.Path("fonts", font, ".ttf");
+    std::string path = engine_.assets.PathOf<FontKind>(font);
     if (!impl_->rasterizer) impl_->rasterizer = std::make_unique<TextRasterizer>();
     std::string error;
     ++impl_->rasterizations;
@@ -307,7 +307,7 @@ void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer) {
       Impl::SpriteEntry& entry = impl_->sprites[sprite->name];
       if (!entry.failed && entry.image.width == 0) {
         std::string error;
-        std::string path = engine_.assets.Path("sprites", sprite->name, ".png");
+        std::string path = engine_.assets.PathOf<SpriteKind>(sprite->name);
         if (!LoadImage(path, entry.image, &error)) {
           entry.failed = true;
           impl_->ReportOnce(error + " (drawn as a plain colour)");

@@ -21,9 +21,9 @@ TEST(AnimatedBone, AKinematicBoneMovedByAClipCarriesItsCollider) {
        {"type": "BoxCollider", "size": [0.5, 0.5, 0.5]}]}]}]})");
   Engine engine;
   engine.assets.root = folder.Root();
+  PhysicsWorld& world = *engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
   std::string error;
   ASSERT_TRUE(engine.LoadSceneNow("Bone", &error)) << error;
-  PhysicsWorld& world = PhysicsWorld::Of(engine);
   for (int i = 0; i < 12; ++i) engine.Step(kDt);  // past the clip's end
 
   SceneObject* bone = engine.FindByPath("/Figure/Bone");

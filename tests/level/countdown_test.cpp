@@ -165,7 +165,7 @@ TEST_F(CountdownTest, AimingNarrowsTheViewSlowsTimeAndArmsTheNpcs) {
   EXPECT_FALSE(gm.countDownBar->Object().ActiveSelf());
   EXPECT_FLOAT_EQ(engine().time.timeScale, 0.65f);
   std::vector<std::string> sounds;
-  for (const ls::AudioRecord& r : engine().GetSystem<ls::AudioSystem>()->records)
+  for (const ls::AudioRecord& r : engine().Require<ls::AudioSystem>().records)
     sounds.push_back(r.mode + " " + r.clip);
   EXPECT_EQ(sounds, (std::vector<std::string>{"oneshot suspense_music", "oneshot heartbeat",
                                               "stop ", "oneshot end_music"}));

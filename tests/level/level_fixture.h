@@ -61,14 +61,6 @@ class LevelTest : public ::testing::Test {
   void Restart() {
     game.reset();
     game = std::make_unique<ls::test::GameTestEngine>(root_.string());
-    ls::Engine& e = game->engine;
-    // Systems this build's runner may not install yet, put in the way it would.
-    if (!e.GetSystem<ls::AudioSystem>())
-      e.AddSystem(std::make_unique<ls::AudioSystem>(e, /*useDevice=*/false));
-    ls::RenderSystem* render = e.GetSystem<ls::RenderSystem>();
-    if (!render) render = e.AddSystem(std::make_unique<ls::RenderSystem>(e));
-    if (!e.GetSystem<ls::UiSystem>()) e.AddSystem(std::make_unique<ls::UiSystem>(e, render));
-    if (!e.GetSystem<ls::TweenSystem>()) e.AddSystem(std::make_unique<ls::TweenSystem>(e));
   }
 
   ls::Engine& engine() { return game->engine; }

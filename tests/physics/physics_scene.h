@@ -29,7 +29,7 @@ class PhysicsScene {
     RegisterPhysicsComponents();
     ComponentRegistry::Global().Register<ContactLog>("ContactLog");
     ContactLog::Lines().clear();
-    world = &PhysicsWorld::Of(engine);
+    world = engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
   }
 
   SceneObject* Object(const std::string& name, Vec3 position, SceneObject* parent = nullptr) {

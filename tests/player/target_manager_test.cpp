@@ -72,7 +72,7 @@ class TargetManagerTest : public LevelTest {
   void Face(const std::string& path) {
     Player().camHolder->LookAt(engine().FindByPath(path)->Position());
   }
-  size_t Pulses() { return engine().GetSystem<ls::HapticsSystem>()->haptics.Pulses().size(); }
+  size_t Pulses() { return engine().Require<ls::HapticsSystem>().haptics.Pulses().size(); }
 };
 
 TEST_F(TargetManagerTest, SlidingFingerLocksEachTargetItPassesInOrder) {

@@ -39,7 +39,7 @@ TEST_F(LevelLoaderTest, FreshStartLoadsTheFirstLevelAndReportsAFirstLaunch) {
   EXPECT_EQ(engine().CurrentScene(), "Level 1 Tutorial");
   EXPECT_EQ(store().GetText("CurrentLevel"), "Level 1 Tutorial");
   EXPECT_EQ(DesignEvents(), std::vector<std::string>{"FirstAppLaunch"});
-  EXPECT_TRUE(engine().GetSystem<ls::AnalyticsSystem>()->analytics.IsInitialized());
+  EXPECT_TRUE(engine().Require<ls::AnalyticsSystem>().analytics.IsInitialized());
 
   // The loader and the service survive the load; the service is set up and hears links.
   LevelLoader* loader = engine().FindFirstActive<LevelLoader>();
@@ -95,7 +95,7 @@ TEST_F(LevelLoaderTest, AnInitializedLoaderDoesNothing) {
   game->Frames(3);
   EXPECT_EQ(engine().CurrentScene(), "Loader");
   EXPECT_TRUE(AnalyticsEvents().empty());
-  EXPECT_FALSE(engine().GetSystem<ls::AnalyticsSystem>()->analytics.IsInitialized());
+  EXPECT_FALSE(engine().Require<ls::AnalyticsSystem>().analytics.IsInitialized());
   EXPECT_FALSE(engine().FindFirstActive<WebManager>()->initialized);
   EXPECT_EQ(Links().ListenerCount(), 0u);
   EXPECT_FALSE(store().HasKey("CurrentLevel"));
@@ -105,7 +105,7 @@ TEST_F(LevelLoaderTest, LoaderOnlyInitialisesAnalytics) {
   Scene("Other", R"([{"name": "Start", "components": [{"type": "Loader"}]}])");
   ASSERT_TRUE(Load("Other"));
   game->Frames(2);
-  EXPECT_TRUE(engine().GetSystem<ls::AnalyticsSystem>()->analytics.IsInitialized());
+  EXPECT_TRUE(engine().Require<ls::AnalyticsSystem>().analytics.IsInitialized());
   EXPECT_TRUE(AnalyticsEvents().empty());
   EXPECT_EQ(engine().CurrentScene(), "Other");
 }

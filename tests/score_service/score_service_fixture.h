@@ -50,11 +50,6 @@ class ScoreServiceTest : public ::testing::Test {
     game = std::make_unique<ls::test::GameTestEngine>((root_ / "assets").string());
     ls::RegisterUiComponents();
     ls::Engine& e = game->engine;
-    // Systems that this build's runner may not install yet: put in the way it would.
-    if (!e.GetSystem<ls::EventsSystem>())
-      e.AddSystem(std::make_unique<ls::EventsSystem>(e.assets.root + "/events"));
-    if (!e.GetSystem<ls::LinksSystem>())
-      e.AddSystem(std::make_unique<ls::LinksSystem>(DataDir(), false));
     game->store = ls::KeyValueStore::Open(DataDir());
     e.store = game->store.get();
   }
@@ -84,12 +79,12 @@ class ScoreServiceTest : public ::testing::Test {
   }
 
   ls::StringEvent& Event(const std::string& name) {
-    return engine().GetSystem<ls::EventsSystem>()->Get(name);
+    return engine().Require<ls::EventsSystem>().Get(name);
   }
-  ls::LaunchLinks& Links() { return engine().GetSystem<ls::LinksSystem>()->links; }
-  ls::HttpClient& Http() { return engine().GetSystem<ls::HttpSystem>()->client; }
+  ls::LaunchLinks& Links() { return engine().Require<ls::LinksSystem>().links; }
+  ls::HttpClient& Http() { return engine().Require<ls::HttpSystem>().client; }
   nlohmann::ordered_json AnalyticsEvents() {
-    return engine().GetSystem<ls::AnalyticsSystem>()->analytics.ToJson();
+    return engine().Require<ls::AnalyticsSystem>().analytics.ToJson();
   }
 
   // Steps frames until `done`, letting the HTTP client wait for the network between frames (a

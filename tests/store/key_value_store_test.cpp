@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "platform/core/log.h"
-#include "platform/store/store_system.h"
 
 namespace ls {
 namespace {
@@ -220,14 +219,6 @@ TEST_F(KeyValueStoreTest, JsonKeepsOrderOfFirstInsertion) {
             R"("tenth":{"float":0.1}})");
   store.reset();
   EXPECT_EQ(KeyValueStore::Open(dir.Path())->ToJson().begin().key(), "levelNumber");
-}
-
-TEST_F(KeyValueStoreTest, SystemWritesTheDumpKey) {
-  StoreSystem system(KeyValueStore::OpenInMemory());
-  system.store->SetInt("levelNumber", 3);
-  Json dump;
-  system.WriteDump(dump);
-  EXPECT_EQ(dump.dump(), R"({"store":{"levelNumber":{"int":3}}})");
 }
 
 TEST_F(KeyValueStoreTest, OpenCreatesMissingFolders) {
