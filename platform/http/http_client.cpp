@@ -131,6 +131,9 @@ struct HttpTransfer {
   char errorBuffer[CURL_ERROR_SIZE] = {};
   std::size_t maxResponseBytes = 0;
   bool cutOff = false;
+  // curl reports success for an answer whose connection closed inside the headers; only the
+  // blank line that ends the last header block shows that the answer is whole.
+  bool headersEnded = false;
 
   ~HttpTransfer() {
     if (easy) curl_easy_cleanup(easy);
@@ -150,6 +153,19 @@ struct HttpTransfer {
       return 0;
     }
     request->responseText_.append(data, total);
+    return total;
+  }
+
+  // curl hands over one whole header line per call, status lines of interim (1xx) answers too.
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* request = static_cast<HttpRequest*>(user);
+    const std::size_t total = size * count;
+    const std::string_view line(data, total);
+    if (line.starts_with("HTTP/")) {
+      request->transfer_->headersEnded = false;
+    } else if (line == "\r\n" || line == "\n") {
+      request->transfer_->headersEnded = true;
+    }
     return total;
   }
 };
@@ -261,6 +277,8 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpRequestSpec spec) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->transfer_->errorBuffer);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnData);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, ToMilliseconds(connectTimeoutSeconds));
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ToMilliseconds(totalTimeoutSeconds));
@@ -349,15 +367,24 @@ void HttpClient::Finish(HttpRequest& request, int curlCode) {
     request.error_ = "the answer is larger than " + std::to_string(transfer.maxResponseBytes) +
                      " bytes and was cut off";
   } else if (result != CURLE_OK) {
-    request.result_ = code >= 400 ? HttpResult::ProtocolError : HttpResult::ConnectionError;
+    // A redirect loop is the server's answer too, just not one that leads anywhere.
+    request.result_ = code >= 400 || result == CURLE_TOO_MANY_REDIRECTS
+                          ? HttpResult::ProtocolError
+                          : HttpResult::ConnectionError;
     request.error_ =
         transfer.errorBuffer[0] != '\0' ? transfer.errorBuffer : curl_easy_strerror(result);
-  } else if (code >= 400) {
-    request.result_ = HttpResult::ProtocolError;
-    request.error_ = "HTTP " + std::to_string(code);
   } else if (code == 0) {
     request.result_ = HttpResult::ConnectionError;
     request.error_ = "no answer";
+  } else if (!transfer.headersEnded) {
+    request.result_ = HttpResult::ConnectionError;
+    request.error_ = "the answer (HTTP " + std::to_string(code) + ") ended inside its headers";
+  } else if (code < 200 || code > 299) {
+    // A redirect is a failure too: the upload did not reach the place that accepts it, and
+    // treating it as done would drop what the caller still has to send.
+    request.result_ = HttpResult::ProtocolError;
+    request.error_ = "HTTP " + std::to_string(code);
+    if (code >= 300 && code <= 399) request.error_ += " (a redirect)";
   } else {
     request.result_ = HttpResult::Success;
   }

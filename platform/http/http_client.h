@@ -25,9 +25,11 @@ namespace ls {
 
 enum class HttpResult {
   InProgress,
-  Success,          // the server answered with a status below 400
-  ConnectionError,  // no answer at all (code 0): refused, time-out, TLS failure, empty URL
-  ProtocolError,    // the server answered with a status of 400 or more
+  Success,          // a complete answer with a 2xx status
+  ConnectionError,  // no complete answer: refused, time-out, TLS failure, empty URL, an answer
+                    // cut off inside its headers or its body (the code is kept when one came)
+  ProtocolError,    // a complete answer with a status other than 2xx: a redirect (3xx, which
+                    // only a GET follows), 4xx, 5xx
   DataError,        // the answer was larger than maxResponseBytes; the text is cut there
 };
 

@@ -101,6 +101,42 @@ TEST_F(UploadTest, SuccessClearsTheStoredRunAndShowsTheServersAnswer) {
   EXPECT_FALSE(screen->retryButton->ActiveSelf());
 }
 
+// The stored run is cleared only when the server took it: a redirect (never followed for the
+// upload) and an answer cut inside its headers leave all four keys for the next start.
+TEST_F(UploadTest, OnlyACompleteSuccessAnswerClearsTheStoredRun) {
+  struct Case {
+    const char* fault;
+    bool accepted;
+  };
+  const Case cases[] = {{"301", false},  {"302", false},         {"307", false}, {"308", false},
+                        {"loop", false}, {"cut-headers", false}, {"", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.fault ? c.fault : "200 ok");
+    ls::test::ScoreServer server({.fault = c.fault});
+    Start();
+    successes.clear();
+    failures.clear();
+    Use(server);
+    screen->Initialize("1500");
+    ASSERT_TRUE(Answered());
+    EXPECT_EQ(successes.size(), c.accepted ? 1u : 0u);
+    EXPECT_EQ(failures.size(), c.accepted ? 0u : 1u);
+    if (c.accepted) {
+      for (const char* key : {"e31yd", "grwh33", "nfsbrnsi"}) EXPECT_EQ(store().GetInt(key), 0);
+      EXPECT_EQ(store().GetFloat("3543d232ee23", -1.0f), 0.0f);
+      EXPECT_EQ(Second(), "New High Score!");
+    } else {
+      ExpectStoredRunKept();
+      EXPECT_EQ(First(), "Score not submitted");
+      EXPECT_EQ(ErrorEvents().size(), 1u);
+    }
+    // The moved route would have accepted the score: nothing was sent on there.
+    if (*c.fault && std::string(c.fault) != "cut-headers") {
+      EXPECT_EQ(server.Received().size(), 1u);
+    }
+  }
+}
+
 TEST_F(UploadTest, InternalErrorKeepsTheRunAndRetrySendsTheSameBody) {
   ls::test::ScoreServer server({.fault = "500"});
   Use(server);
