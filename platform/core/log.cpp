@@ -18,13 +18,26 @@ LogState& State() {
   return state;
 }
 
+// Longer secrets come first in the list, so one that contains another is replaced whole.
+void RedactSecrets(std::string& text, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets) {
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+      text.replace(at, secret.size(), "<redacted>");
+      at += 10;
+    }
+  }
+}
+
 }  // namespace
 
 const char* Log::LevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
+    case LogLevel::Info:
+      return "info";
+    case LogLevel::Warning:
+      return "warning";
+    case LogLevel::Error:
+      return "error";
   }
   return "info";
 }
@@ -54,12 +67,7 @@ void Log::Write(LogLevel level, std::string_view text) {
   LogState& s = State();
   std::lock_guard lock(s.mutex);
   std::string line = Escape(text);
-  for (const std::string& secret : s.secrets) {
-    for (size_t at = line.find(secret); at != std::string::npos; at = line.find(secret, at)) {
-      line.replace(at, secret.size(), "<redacted>");
-      at += 10;
-    }
-  }
+  RedactSecrets(line, s.secrets);
   if (s.echo) std::fprintf(stderr, "[%s] %s\n", LevelName(level), line.c_str());
   if (s.file) {
     std::fprintf(s.file, "[%s] %s\n", LevelName(level), line.c_str());
@@ -88,7 +96,17 @@ void Log::AddSecret(const std::string& secret) {
   std::lock_guard lock(s.mutex);
   for (const std::string& known : s.secrets)
     if (known == secret) return;
-  s.secrets.push_back(secret);
+  auto at = s.secrets.begin();
+  while (at != s.secrets.end() && at->size() >= secret.size()) ++at;
+  s.secrets.insert(at, secret);
+}
+
+std::string Log::Redact(std::string_view text) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  std::string out(text);
+  RedactSecrets(out, s.secrets);
+  return out;
 }
 
 std::vector<LogLine> Log::Lines() {

@@ -33,18 +33,6 @@ bool IsSecretHeader(const std::string& name) {
          EqualsIgnoringCase(name, "Proxy-Authorization");
 }
 
-// A server may echo a key back in an error message; short values are left alone because
-// replacing "1" everywhere would wreck the record without protecting anything.
-std::string Redact(std::string text, const std::vector<std::string>& secrets) {
-  for (const std::string& secret : secrets) {
-    if (secret.size() < 4) continue;
-    for (std::size_t at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at + std::string(kRedacted).size()))
-      text.replace(at, secret.size(), kRedacted);
-  }
-  return text;
-}
-
 // The dump is written as JSON, which refuses text that is not UTF-8; a server may send anything.
 std::string ValidUtf8(const std::string& text) {
   std::string out;
@@ -177,21 +165,12 @@ struct HttpClient::Impl {
   CURLM* multi = nullptr;
   std::vector<std::shared_ptr<HttpRequest>> sent;
   std::vector<HttpRequest*> active;
-  std::vector<std::string> secrets;
 
   // The trust store handed to curl when extra certificates are asked for. A CA blob replaces
   // curl's CA file rather than adding to it, so the blob carries the system bundle too.
   std::string blobFor;
   std::string blob;
   bool blobReady = false;
-
-  void RememberSecret(const std::string& value) {
-    if (value.empty()) return;
-    if (std::find(secrets.begin(), secrets.end(), value) == secrets.end()) {
-      secrets.push_back(value);
-      Log::AddSecret(value);
-    }
-  }
 
   // False when the extra bundle cannot be read: the request then fails instead of quietly
   // running with less trust than the player configured.
@@ -248,7 +227,7 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpRequestSpec spec) {
   impl_->sent.push_back(request);
   const HttpRequestSpec& s = request->spec_;
   for (const auto& [name, value] : s.headers)
-    if (IsSecretHeader(name)) impl_->RememberSecret(value);
+    if (IsSecretHeader(name)) Log::AddSecret(value);
 
   auto refuse = [&](const std::string& problem) {
     request->result_ = HttpResult::ConnectionError;
@@ -409,21 +388,19 @@ std::size_t HttpClient::ActiveCount() const {
 
 nlohmann::ordered_json HttpClient::ToJson() const {
   auto list = nlohmann::ordered_json::array();
-  const auto& secrets = impl_->secrets;
   for (const auto& request : impl_->sent) {
     const HttpRequestSpec& s = request->spec_;
     nlohmann::ordered_json entry;
     entry["method"] = ValidUtf8(s.method);
-    entry["url"] = ValidUtf8(Redact(s.url, secrets));
+    entry["url"] = ValidUtf8(Log::Redact(s.url));
     auto headers = nlohmann::ordered_json::object();
     for (const auto& [name, value] : s.headers)
-      headers[ValidUtf8(name)] =
-          IsSecretHeader(name) ? kRedacted : ValidUtf8(Redact(value, secrets));
+      headers[ValidUtf8(name)] = IsSecretHeader(name) ? kRedacted : ValidUtf8(Log::Redact(value));
     entry["headers"] = std::move(headers);
-    entry["body"] = ValidUtf8(Redact(s.body, secrets));
+    entry["body"] = ValidUtf8(Log::Redact(s.body));
     entry["result"] = HttpResultName(request->result_);
     entry["code"] = request->responseCode_;
-    entry["response"] = ValidUtf8(Redact(request->responseText_, secrets));
+    entry["response"] = ValidUtf8(Log::Redact(request->responseText_));
     list.push_back(std::move(entry));
   }
   return list;

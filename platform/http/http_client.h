@@ -10,7 +10,8 @@
 //   if (request->result() == ls::HttpResult::Success) Use(request->responseText());
 //
 // Every request and its outcome is kept for the state dump (ToJson); the values of secret
-// headers (X-Api-Key, Authorization) are redacted there and registered with the log.
+// headers (X-Api-Key, Authorization) are registered with the log's secrets, and every text of
+// the record goes through the log's redaction, so a server echoing a key does not reveal it.
 #include <cstddef>
 #include <memory>
 #include <string>

@@ -2,6 +2,9 @@
 // the stored score and the submission screen.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/json/json_reader.h"
 #include "tests/http/score_server_fixture.h"
 #include "tests/score_service/score_service_fixture.h"
@@ -257,6 +260,39 @@ TEST_F(UploadTest, TheApiKeyNeverShowsInTheLogOrTheDump) {
   EXPECT_EQ(fields["sandboxID"], "<redacted>");
   EXPECT_EQ(fields["id"], "<redacted>");
   EXPECT_EQ(dump["http"][0]["headers"]["X-Api-Key"], "<redacted>");
+}
+
+// A server that quotes the key it refused: the key must not reach the log, the dump (its http
+// record, analytics list and screen texts), analytics.jsonl or the texts raised to the screen,
+// also where the answer is cut for the log with the key across the cut.
+TEST_F(UploadTest, AKeyEchoedByTheServerStaysInsideTheGame) {
+  const std::string key = "echoed-k3y-0123456789";
+  for (long long keyAt : {0LL, 2040LL}) {
+    SCOPED_TRACE("key at byte " + std::to_string(keyAt));
+    ls::test::ScoreServer server({.fault = "echo-key", .apiKey = key, .bodyBytes = keyAt});
+    Start();
+    failures.clear();
+    engine().GetSystem<ls::AnalyticsSystem>()->Initialize();
+    Use(server);
+    screen->Initialize("1500");
+    ASSERT_TRUE(Answered());
+    ASSERT_EQ(failures.size(), 1u);
+    ASSERT_EQ(ErrorEvents().size(), 1u);
+    // Cut at 2 KiB for analytics, which in the second case is inside "<redacted>".
+    EXPECT_NE(ErrorEvents()[0]["message"].get<std::string>().find("<redact"), std::string::npos);
+    EXPECT_TRUE(Second().ends_with("<redacted> is not allowed here")) << Second();
+    EXPECT_EQ(failures[0].find(key), std::string::npos) << failures[0];
+    EXPECT_EQ(ls::JsonDump(game->Dump()).find(key), std::string::npos);
+    std::ifstream in(std::filesystem::path(game->DataDir()) / ls::Analytics::kFileName);
+    const std::string analytics((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(analytics.find("E403"), std::string::npos) << analytics;
+    EXPECT_EQ(analytics.find(key), std::string::npos) << analytics;
+    // Not even the head of the key that a cut could leave.
+    EXPECT_EQ(analytics.find(key.substr(0, 8)), std::string::npos);
+    for (const ls::LogLine& line : ls::Log::Lines())
+      EXPECT_EQ(line.text.find(key.substr(0, 8)), std::string::npos) << line.text;
+    EXPECT_EQ(server.Received().at(0)["apiKey"], key) << "the key itself was sent";
+  }
 }
 
 }  // namespace
