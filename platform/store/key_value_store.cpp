@@ -361,6 +361,8 @@ std::unique_ptr<KeyValueStore> KeyValueStore::Open(const std::string& dataDir, A
   // Not corrupt, only not writable (or not even readable): what is saved stays where it is, and
   // the game plays on with it.
   for (Mode mode : {Mode::ReadOnly, Mode::Immutable}) {
+    // Without locks, a file another process is writing could be read half-written.
+    if (mode == Mode::Immutable && failure == Failure::Busy) break;
     std::string readProblem;
     Failure readFailure = Failure::None;
     store = OpenFile(path, mode, &readProblem, &readFailure);
@@ -449,7 +451,8 @@ bool KeyValueStore::Write(Change change) {
     if (rc == SQLITE_DONE) return true;
     if (!warnedKept_) {
       warnedKept_ = true;
-      Log::Warning(path_ + ": cannot write key '" + change.key + "' (" + sqlite3_errmsg(db_) +
+      Log::Warning((path_.empty() ? std::string("Key-value store") : path_) +
+                   ": cannot write key '" + change.key + "' (" + sqlite3_errmsg(db_) +
                    "); changes are kept in memory until the file takes writes again");
     }
     Keep(std::move(change));

@@ -25,11 +25,10 @@ class KeyValueStore {
   // Opens (creating the folder and the file when missing) `dataDir`/store.sqlite. Only a corrupt
   // file (or another program's database) is renamed to store.sqlite.corrupt-N with a warning,
   // and an empty store takes its place. A file that can be read but not written (a read-only
-  // data dir, a folder where its write-ahead log belongs, a lock that never frees) is opened for
-  // reading with one warning: reads see the saved values, writes are kept in memory. Never
-  // returns null: a file that cannot be read at all is left where it is, the error is logged
-  // and the store lives in memory only, so the game still runs. ReadOnly opens for reading
-  // whatever the file allows.
+  // data dir, a folder where its write-ahead log belongs) is opened for reading with one
+  // warning: reads see the saved values, writes are kept in memory. Never returns null: a file
+  // that cannot be read at all is left where it is, the error is logged and the store lives in
+  // memory only, so the game still runs. ReadOnly opens for reading whatever the file allows.
   static std::unique_ptr<KeyValueStore> Open(const std::string& dataDir,
                                              Access access = Access::ReadWrite);
   static std::unique_ptr<KeyValueStore> OpenInMemory();
