@@ -17,10 +17,12 @@ namespace lockshot {
 namespace {
 
 // Server answers go to the log and to analytics; an oversized answer must not become a
-// megabyte-long log line (and dump entry), so only its head is kept there.
+// megabyte-long log line (and dump entry), so only its head is kept there. Secrets are redacted
+// before the cut: cutting first could leave the head of a key where no redaction finds it.
 constexpr size_t kLoggedAnswerBytes = 2048;
 
-std::string ForLog(const std::string& text) {
+std::string ForLog(const std::string& answer) {
+  const std::string text = ls::Log::Redact(answer);
   if (text.size() <= kLoggedAnswerBytes) return text;
   return text.substr(0, kLoggedAnswerBytes) + "... (" + std::to_string(text.size()) +
          " bytes in all)";
@@ -233,7 +235,9 @@ void WebManager::RaiseEvent(const ls::AssetRef<ls::EventKind>& event,
                      "\" not raised");
     return;
   }
-  events->Get(event).Raise(text);
+  // The screen shows parts of the text (and the dump its fields): a server that quotes the key
+  // it refused must not put it there.
+  events->Get(event).Raise(ls::Log::Redact(text));
 }
 
 void WebManager::OnDynamicLink(const ls::LaunchUri& link) {

@@ -51,14 +51,16 @@ bool Analytics::IsInitialized() const {
   return initialized_;
 }
 
+// Events leave the process (analytics.jsonl, the dump), and a message may quote a server that
+// echoed a key, so their texts get the log's redaction of secrets.
 void Analytics::DesignEvent(std::string_view name) {
-  Send({{"kind", "design"}, {"name", std::string(name)}});
+  Send({{"kind", "design"}, {"name", Log::Redact(name)}});
 }
 
 void Analytics::ErrorEvent(AnalyticsSeverity severity, std::string_view message) {
   Send({{"kind", "error"},
         {"severity", AnalyticsSeverityName(severity)},
-        {"message", std::string(message)}});
+        {"message", Log::Redact(message)}});
 }
 
 void Analytics::Send(nlohmann::ordered_json event) {

@@ -1,7 +1,8 @@
 #pragma once
 // The analytics service: design events (a name) and error events (a severity and a message). Each
 // event goes as one JSON line to analytics.jsonl in the data dir and is kept for the state dump.
-// Events sent before Initialize are held and written once it runs.
+// Events sent before Initialize are held and written once it runs. Texts registered as secrets
+// with the log (Log::AddSecret) are redacted in every event.
 #include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>

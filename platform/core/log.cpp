@@ -33,13 +33,26 @@ void CutLongLine(std::string& line) {
   line += "... (" + std::to_string(cut) + " more bytes not logged)";
 }
 
+// Longer secrets come first in the list, so one that contains another is replaced whole.
+void RedactSecrets(std::string& text, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets) {
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+      text.replace(at, secret.size(), "<redacted>");
+      at += 10;
+    }
+  }
+}
+
 }  // namespace
 
 const char* Log::LevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
+    case LogLevel::Info:
+      return "info";
+    case LogLevel::Warning:
+      return "warning";
+    case LogLevel::Error:
+      return "error";
   }
   return "info";
 }
@@ -69,12 +82,7 @@ void Log::Write(LogLevel level, std::string_view text) {
   LogState& s = State();
   std::lock_guard lock(s.mutex);
   std::string line = Escape(text);
-  for (const std::string& secret : s.secrets) {
-    for (size_t at = line.find(secret); at != std::string::npos; at = line.find(secret, at)) {
-      line.replace(at, secret.size(), "<redacted>");
-      at += 10;
-    }
-  }
+  RedactSecrets(line, s.secrets);
   CutLongLine(line);
   if (s.echo) std::fprintf(stderr, "[%s] %s\n", LevelName(level), line.c_str());
   if (s.file) {
@@ -104,7 +112,17 @@ void Log::AddSecret(const std::string& secret) {
   std::lock_guard lock(s.mutex);
   for (const std::string& known : s.secrets)
     if (known == secret) return;
-  s.secrets.push_back(secret);
+  auto at = s.secrets.begin();
+  while (at != s.secrets.end() && at->size() >= secret.size()) ++at;
+  s.secrets.insert(at, secret);
+}
+
+std::string Log::Redact(std::string_view text) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  std::string out(text);
+  RedactSecrets(out, s.secrets);
+  return out;
 }
 
 std::vector<LogLine> Log::Lines() {

@@ -28,8 +28,11 @@ class Log {
   static bool SetFile(const std::string& path);
   // Standard error can be silenced for tests that provoke many messages.
   static void SetEcho(bool echo);
-  // Secrets registered here are replaced by "<redacted>" in every later line.
+  // Secrets registered here are replaced by "<redacted>" in every later line, and by Redact.
   static void AddSecret(const std::string& secret);
+  // The text with every registered secret replaced by "<redacted>": the one redaction for all
+  // text that leaves the process (log, dump, analytics, what the screen shows).
+  static std::string Redact(std::string_view text);
 
   static std::vector<LogLine> Lines();
   static void Clear();

@@ -33,18 +33,6 @@ bool IsSecretHeader(const std::string& name) {
          EqualsIgnoringCase(name, "Proxy-Authorization");
 }
 
-// A server may echo a key back in an error message; short values are left alone because
-// replacing "1" everywhere would wreck the record without protecting anything.
-std::string Redact(std::string text, const std::vector<std::string>& secrets) {
-  for (const std::string& secret : secrets) {
-    if (secret.size() < 4) continue;
-    for (std::size_t at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at + std::string(kRedacted).size()))
-      text.replace(at, secret.size(), kRedacted);
-  }
-  return text;
-}
-
 // The dump is written as JSON, which refuses text that is not UTF-8; a server may send anything.
 std::string ValidUtf8(const std::string& text) {
   std::string out;
@@ -131,6 +119,9 @@ struct HttpTransfer {
   char errorBuffer[CURL_ERROR_SIZE] = {};
   std::size_t maxResponseBytes = 0;
   bool cutOff = false;
+  // curl reports success for an answer whose connection closed inside the headers; only the
+  // blank line that ends the last header block shows that the answer is whole.
+  bool headersEnded = false;
 
   ~HttpTransfer() {
     if (easy) curl_easy_cleanup(easy);
@@ -152,6 +143,19 @@ struct HttpTransfer {
     request->responseText_.append(data, total);
     return total;
   }
+
+  // curl hands over one whole header line per call, status lines of interim (1xx) answers too.
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* request = static_cast<HttpRequest*>(user);
+    const std::size_t total = size * count;
+    const std::string_view line(data, total);
+    if (line.starts_with("HTTP/")) {
+      request->transfer_->headersEnded = false;
+    } else if (line == "\r\n" || line == "\n") {
+      request->transfer_->headersEnded = true;
+    }
+    return total;
+  }
 };
 
 HttpRequest::HttpRequest(HttpRequestSpec spec) : spec_(std::move(spec)) {}
@@ -161,21 +165,12 @@ struct HttpClient::Impl {
   CURLM* multi = nullptr;
   std::vector<std::shared_ptr<HttpRequest>> sent;
   std::vector<HttpRequest*> active;
-  std::vector<std::string> secrets;
 
   // The trust store handed to curl when extra certificates are asked for. A CA blob replaces
   // curl's CA file rather than adding to it, so the blob carries the system bundle too.
   std::string blobFor;
   std::string blob;
   bool blobReady = false;
-
-  void RememberSecret(const std::string& value) {
-    if (value.empty()) return;
-    if (std::find(secrets.begin(), secrets.end(), value) == secrets.end()) {
-      secrets.push_back(value);
-      Log::AddSecret(value);
-    }
-  }
 
   // False when the extra bundle cannot be read: the request then fails instead of quietly
   // running with less trust than the player configured.
@@ -232,7 +227,7 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpRequestSpec spec) {
   impl_->sent.push_back(request);
   const HttpRequestSpec& s = request->spec_;
   for (const auto& [name, value] : s.headers)
-    if (IsSecretHeader(name)) impl_->RememberSecret(value);
+    if (IsSecretHeader(name)) Log::AddSecret(value);
 
   auto refuse = [&](const std::string& problem) {
     request->result_ = HttpResult::ConnectionError;
@@ -261,6 +256,8 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpRequestSpec spec) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->transfer_->errorBuffer);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnData);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, ToMilliseconds(connectTimeoutSeconds));
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ToMilliseconds(totalTimeoutSeconds));
@@ -349,15 +346,24 @@ void HttpClient::Finish(HttpRequest& request, int curlCode) {
     request.error_ = "the answer is larger than " + std::to_string(transfer.maxResponseBytes) +
                      " bytes and was cut off";
   } else if (result != CURLE_OK) {
-    request.result_ = code >= 400 ? HttpResult::ProtocolError : HttpResult::ConnectionError;
+    // A redirect loop is the server's answer too, just not one that leads anywhere.
+    request.result_ = code >= 400 || result == CURLE_TOO_MANY_REDIRECTS
+                          ? HttpResult::ProtocolError
+                          : HttpResult::ConnectionError;
     request.error_ =
         transfer.errorBuffer[0] != '\0' ? transfer.errorBuffer : curl_easy_strerror(result);
-  } else if (code >= 400) {
-    request.result_ = HttpResult::ProtocolError;
-    request.error_ = "HTTP " + std::to_string(code);
   } else if (code == 0) {
     request.result_ = HttpResult::ConnectionError;
     request.error_ = "no answer";
+  } else if (!transfer.headersEnded) {
+    request.result_ = HttpResult::ConnectionError;
+    request.error_ = "the answer (HTTP " + std::to_string(code) + ") ended inside its headers";
+  } else if (code < 200 || code > 299) {
+    // A redirect is a failure too: the upload did not reach the place that accepts it, and
+    // treating it as done would drop what the caller still has to send.
+    request.result_ = HttpResult::ProtocolError;
+    request.error_ = "HTTP " + std::to_string(code);
+    if (code >= 300 && code <= 399) request.error_ += " (a redirect)";
   } else {
     request.result_ = HttpResult::Success;
   }
@@ -382,21 +388,19 @@ std::size_t HttpClient::ActiveCount() const {
 
 nlohmann::ordered_json HttpClient::ToJson() const {
   auto list = nlohmann::ordered_json::array();
-  const auto& secrets = impl_->secrets;
   for (const auto& request : impl_->sent) {
     const HttpRequestSpec& s = request->spec_;
     nlohmann::ordered_json entry;
     entry["method"] = ValidUtf8(s.method);
-    entry["url"] = ValidUtf8(Redact(s.url, secrets));
+    entry["url"] = ValidUtf8(Log::Redact(s.url));
     auto headers = nlohmann::ordered_json::object();
     for (const auto& [name, value] : s.headers)
-      headers[ValidUtf8(name)] =
-          IsSecretHeader(name) ? kRedacted : ValidUtf8(Redact(value, secrets));
+      headers[ValidUtf8(name)] = IsSecretHeader(name) ? kRedacted : ValidUtf8(Log::Redact(value));
     entry["headers"] = std::move(headers);
-    entry["body"] = ValidUtf8(Redact(s.body, secrets));
+    entry["body"] = ValidUtf8(Log::Redact(s.body));
     entry["result"] = HttpResultName(request->result_);
     entry["code"] = request->responseCode_;
-    entry["response"] = ValidUtf8(Redact(request->responseText_, secrets));
+    entry["response"] = ValidUtf8(Log::Redact(request->responseText_));
     list.push_back(std::move(entry));
   }
   return list;

@@ -10,7 +10,8 @@
 //   if (request->result() == ls::HttpResult::Success) Use(request->responseText());
 //
 // Every request and its outcome is kept for the state dump (ToJson); the values of secret
-// headers (X-Api-Key, Authorization) are redacted there and registered with the log.
+// headers (X-Api-Key, Authorization) are registered with the log's secrets, and every text of
+// the record goes through the log's redaction, so a server echoing a key does not reveal it.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -25,9 +26,11 @@ namespace ls {
 
 enum class HttpResult {
   InProgress,
-  Success,          // the server answered with a status below 400
-  ConnectionError,  // no answer at all (code 0): refused, time-out, TLS failure, empty URL
-  ProtocolError,    // the server answered with a status of 400 or more
+  Success,          // a complete answer with a 2xx status
+  ConnectionError,  // no complete answer: refused, time-out, TLS failure, empty URL, an answer
+                    // cut off inside its headers or its body (the code is kept when one came)
+  ProtocolError,    // a complete answer with a status other than 2xx: a redirect (3xx, which
+                    // only a GET follows), 4xx, 5xx
   DataError,        // the answer was larger than maxResponseBytes; the text is cut there
 };
 

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -18,11 +20,17 @@ class KeyValueStore {
  public:
   static constexpr const char* kFileName = "store.sqlite";
 
-  // Opens (creating the folder and the file when missing) `dataDir`/store.sqlite. A file that
-  // cannot be opened or is corrupt is renamed to store.sqlite.corrupt-N with a warning and an
-  // empty store takes its place. Never returns null: when even that fails, the error is logged and
-  // the store lives in memory only, so the game still runs.
-  static std::unique_ptr<KeyValueStore> Open(const std::string& dataDir);
+  enum class Access { ReadWrite, ReadOnly };
+
+  // Opens (creating the folder and the file when missing) `dataDir`/store.sqlite. Only a corrupt
+  // file (or another program's database) is renamed to store.sqlite.corrupt-N with a warning,
+  // and an empty store takes its place. A file that can be read but not written (a read-only
+  // data dir, a folder where its write-ahead log belongs) is opened for reading with one
+  // warning: reads see the saved values, writes are kept in memory. Never returns null: a file
+  // that cannot be read at all is left where it is, the error is logged and the store lives in
+  // memory only, so the game still runs. ReadOnly opens for reading whatever the file allows.
+  static std::unique_ptr<KeyValueStore> Open(const std::string& dataDir,
+                                             Access access = Access::ReadWrite);
   static std::unique_ptr<KeyValueStore> OpenInMemory();
 
   ~KeyValueStore();
@@ -35,8 +43,10 @@ class KeyValueStore {
   std::string GetText(std::string_view key, std::string_view def = "") const;
   bool HasKey(std::string_view key) const;
 
-  // A write replaces the key's value and type but keeps its place in ToJson's order. Returns false
-  // (after logging why) when the value could not be stored.
+  // A write replaces the key's value and type but keeps its place in ToJson's order. A write the
+  // file refuses (read-only, or locked by another process past a short wait) is kept in memory,
+  // with one warning until the file takes writes again: later writes first save the kept ones,
+  // and so does closing. Returns false (after logging why) when the value could not be kept.
   bool SetInt(std::string_view key, int32_t value);
   bool SetFloat(std::string_view key, float value);
   bool SetText(std::string_view key, std::string_view value);
@@ -53,19 +63,34 @@ class KeyValueStore {
 
   // The file behind the store, "" when it lives in memory.
   const std::string& Path() const { return path_; }
+  // True when the file is only read: every write stays in memory.
+  bool IsReadOnly() const { return readOnly_; }
 
  private:
   struct Statements;
   struct Stored;
+  struct Change;
+  enum class Failure { None, Busy, Corrupt, Unusable };
+  enum class Mode { ReadWrite, ReadOnly, Immutable };
   KeyValueStore(sqlite3* db, std::string path, std::unique_ptr<Statements> statements);
-  static std::unique_ptr<KeyValueStore> OpenFile(const std::string& path, std::string* problem,
-                                                 bool* busy);
-  bool Run(sqlite3_stmt* statement, std::string_view key, const char* what);
+  static std::unique_ptr<KeyValueStore> OpenFile(const std::string& path, Mode mode,
+                                                 std::string* problem, Failure* failure);
+  bool Write(Change change);
+  void Keep(Change change);
+  int Apply(const Change& change);
+  bool SaveKept(int waitMs);
   Stored Lookup(std::string_view key) const;
 
   sqlite3* db_ = nullptr;
   std::string path_;
   std::unique_ptr<Statements> statements_;
+  bool readOnly_ = false;
+  // Writes the file refused, oldest first, with the place of each key's latest one. A DeleteAll
+  // among them hides every file key not written after it.
+  std::vector<Change> kept_;
+  std::unordered_map<std::string, size_t> keptIndex_;
+  bool keptClearsAll_ = false;
+  bool warnedKept_ = false;
   mutable std::mutex mutex_;
 };
 

@@ -205,6 +205,40 @@ TEST(HttpClient, FaultModesMapToResults) {
   EXPECT_EQ(refused->responseCode(), 0);
 }
 
+// A caller that drops what it sent on success (the stored score) must not see one unless the
+// server accepted it: a redirect leaves the upload unsent, and an answer whose headers stop
+// mid-line is no answer, whatever its status line said.
+TEST(HttpClient, OnlyACompleteTwoHundredAnswerIsASuccess) {
+  struct Case {
+    std::string fault;
+    HttpResult result;
+    long code;
+  };
+  const Case cases[] = {
+      {"301", HttpResult::ProtocolError, 301},  {"302", HttpResult::ProtocolError, 302},
+      {"307", HttpResult::ProtocolError, 307},  {"308", HttpResult::ProtocolError, 308},
+      {"loop", HttpResult::ProtocolError, 302}, {"cut-headers", HttpResult::ConnectionError, 200},
+      {"", HttpResult::Success, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault.empty() ? "200 ok" : c.fault);
+    ls::test::ScoreServer server({.fault = c.fault});
+    ASSERT_TRUE(server.Ok()) << server.Problem();
+    HttpClient client;
+    client.caBundle = server.CaFile();
+    auto request = client.Send(SubmitSpec(server));
+    RunFrames(client, *request);
+    EXPECT_STREQ(ls::HttpResultName(request->result()), ls::HttpResultName(c.result))
+        << request->error();
+    EXPECT_EQ(request->responseCode(), c.code);
+    EXPECT_EQ(request->error().empty(), c.result == HttpResult::Success) << request->error();
+    // The POST went out once and was not sent on to where the redirect points.
+    if (c.fault != "cut-headers") {
+      EXPECT_EQ(server.Received().size(), 1u);
+    }
+  }
+}
+
 // Following a redirect would send the upload a second time, somewhere the game never chose.
 TEST(HttpClient, RedirectOfAPostIsNotFollowed) {
   ls::test::ScoreServer server;

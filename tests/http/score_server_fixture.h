@@ -92,10 +92,12 @@ inline std::string MakeSelfSignedCertificate(const std::string& dir, const std::
 }
 
 struct ScoreServerOptions {
-  std::string fault;  // "", "500", "404", "html502", "slow", "close", "oversized"
+  // "", "500", "404", "html502", "slow", "close", "oversized", "301", "302", "307", "308", "loop",
+  // "cut-headers", "echo-key" (see tools/score_server/score_server.cpp)
+  std::string fault;
   std::string apiKey = "test-api-key";
   double delaySeconds = 3;  // for "slow"
-  long long bodyBytes = 0;  // for "oversized"; 0 keeps the server's 2 MiB
+  long long bodyBytes = 0;  // for "oversized" (0 keeps the server's 2 MiB) and "echo-key"
 };
 
 class ScoreServer {

@@ -2,6 +2,9 @@
 // the stored score and the submission screen.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/json/json_reader.h"
 #include "tests/http/score_server_fixture.h"
 #include "tests/score_service/score_service_fixture.h"
@@ -99,6 +102,42 @@ TEST_F(UploadTest, SuccessClearsTheStoredRunAndShowsTheServersAnswer) {
   EXPECT_EQ(Second(), "New High Score!");
   EXPECT_TRUE(screen->doneButton->ActiveSelf());
   EXPECT_FALSE(screen->retryButton->ActiveSelf());
+}
+
+// The stored run is cleared only when the server took it: a redirect (never followed for the
+// upload) and an answer cut inside its headers leave all four keys for the next start.
+TEST_F(UploadTest, OnlyACompleteSuccessAnswerClearsTheStoredRun) {
+  struct Case {
+    const char* fault;
+    bool accepted;
+  };
+  const Case cases[] = {{"301", false},  {"302", false},         {"307", false}, {"308", false},
+                        {"loop", false}, {"cut-headers", false}, {"", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.fault ? c.fault : "200 ok");
+    ls::test::ScoreServer server({.fault = c.fault});
+    Start();
+    successes.clear();
+    failures.clear();
+    Use(server);
+    screen->Initialize("1500");
+    ASSERT_TRUE(Answered());
+    EXPECT_EQ(successes.size(), c.accepted ? 1u : 0u);
+    EXPECT_EQ(failures.size(), c.accepted ? 0u : 1u);
+    if (c.accepted) {
+      for (const char* key : {"e31yd", "grwh33", "nfsbrnsi"}) EXPECT_EQ(store().GetInt(key), 0);
+      EXPECT_EQ(store().GetFloat("3543d232ee23", -1.0f), 0.0f);
+      EXPECT_EQ(Second(), "New High Score!");
+    } else {
+      ExpectStoredRunKept();
+      EXPECT_EQ(First(), "Score not submitted");
+      EXPECT_EQ(ErrorEvents().size(), 1u);
+    }
+    // The moved route would have accepted the score: nothing was sent on there.
+    if (*c.fault && std::string(c.fault) != "cut-headers") {
+      EXPECT_EQ(server.Received().size(), 1u);
+    }
+  }
 }
 
 TEST_F(UploadTest, InternalErrorKeepsTheRunAndRetrySendsTheSameBody) {
@@ -221,6 +260,39 @@ TEST_F(UploadTest, TheApiKeyNeverShowsInTheLogOrTheDump) {
   EXPECT_EQ(fields["sandboxID"], "<redacted>");
   EXPECT_EQ(fields["id"], "<redacted>");
   EXPECT_EQ(dump["http"][0]["headers"]["X-Api-Key"], "<redacted>");
+}
+
+// A server that quotes the key it refused: the key must not reach the log, the dump (its http
+// record, analytics list and screen texts), analytics.jsonl or the texts raised to the screen,
+// also where the answer is cut for the log with the key across the cut.
+TEST_F(UploadTest, AKeyEchoedByTheServerStaysInsideTheGame) {
+  const std::string key = "echoed-k3y-0123456789";
+  for (long long keyAt : {0LL, 2040LL}) {
+    SCOPED_TRACE("key at byte " + std::to_string(keyAt));
+    ls::test::ScoreServer server({.fault = "echo-key", .apiKey = key, .bodyBytes = keyAt});
+    Start();
+    failures.clear();
+    engine().GetSystem<ls::AnalyticsSystem>()->Initialize();
+    Use(server);
+    screen->Initialize("1500");
+    ASSERT_TRUE(Answered());
+    ASSERT_EQ(failures.size(), 1u);
+    ASSERT_EQ(ErrorEvents().size(), 1u);
+    // Cut at 2 KiB for analytics, which in the second case is inside "<redacted>".
+    EXPECT_NE(ErrorEvents()[0]["message"].get<std::string>().find("<redact"), std::string::npos);
+    EXPECT_TRUE(Second().ends_with("<redacted> is not allowed here")) << Second();
+    EXPECT_EQ(failures[0].find(key), std::string::npos) << failures[0];
+    EXPECT_EQ(ls::JsonDump(game->Dump()).find(key), std::string::npos);
+    std::ifstream in(std::filesystem::path(game->DataDir()) / ls::Analytics::kFileName);
+    const std::string analytics((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(analytics.find("E403"), std::string::npos) << analytics;
+    EXPECT_EQ(analytics.find(key), std::string::npos) << analytics;
+    // Not even the head of the key that a cut could leave.
+    EXPECT_EQ(analytics.find(key.substr(0, 8)), std::string::npos);
+    for (const ls::LogLine& line : ls::Log::Lines())
+      EXPECT_EQ(line.text.find(key.substr(0, 8)), std::string::npos) << line.text;
+    EXPECT_EQ(server.Received().at(0)["apiKey"], key) << "the key itself was sent";
+  }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "platform/store/key_value_store.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -269,8 +272,6 @@ std::vector<CorruptCase> CorruptCases() {
                       nullptr);
          sqlite3_close(db);
        }},
-      {"a folder in the way",
-       [](const TempDir& d) { fs::create_directory(d.File("store.sqlite")); }},
   };
 }
 
@@ -307,6 +308,200 @@ TEST_F(KeyValueStoreTest, SecondBadStoreDoesNotOverwriteTheFirst) {
   KeyValueStore::Open(dir.Path());
   EXPECT_EQ(ReadFile(dir.File("store.sqlite.corrupt-1")), std::string(4096, 'a'));
   EXPECT_EQ(ReadFile(dir.File("store.sqlite.corrupt-2")), std::string(4096, 'b'));
+}
+
+// ---- Files that are fine but cannot be written (or read): nothing is moved aside.
+
+// A read-only bind mount of `dir` in this process's own mount namespace, so nothing outside the
+// test sees it; false when the system does not allow one (then the test opens read-only).
+class ReadOnlyMount {
+ public:
+  explicit ReadOnlyMount(const std::string& dir) : dir_(dir) {
+    static const bool ownNamespace =
+        unshare(CLONE_NEWNS) == 0 &&
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    mounted_ = ownNamespace && mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted_ &&
+        mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      umount2(dir.c_str(), MNT_DETACH);
+      mounted_ = false;
+    }
+  }
+  ~ReadOnlyMount() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// Another connection inside a write transaction for as long as it lives.
+class HeldWriteLock {
+ public:
+  explicit HeldWriteLock(const std::string& path) {
+    sqlite3_open(path.c_str(), &db_);
+    held_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~HeldWriteLock() { Release(); }
+  void Release() {
+    if (!db_) return;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+  bool Held() const { return held_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool held_ = false;
+};
+
+// The saved run that every condition starts from.
+void SaveRun(const std::string& dir) {
+  auto store = KeyValueStore::Open(dir);
+  store->SetInt("levelNumber", 3);
+  store->SetInt("grwh33", 1500);
+}
+
+TEST_F(KeyValueStoreTest, StoreThatCannotBeWrittenIsReadAndWritesStayInMemory) {
+  struct Case {
+    const char* name;
+    // Sets the condition up in the data dir; what it returns undoes it when reset.
+    std::function<std::shared_ptr<void>(const TempDir&, KeyValueStore::Access&)> make;
+    bool passes;  // the condition goes away while the game runs (a lock), not at a restart
+  };
+  const Case cases[] = {
+      {"a folder where the write-ahead log belongs",
+       [](const TempDir& d, KeyValueStore::Access&) -> std::shared_ptr<void> {
+         fs::create_directory(d.File("store.sqlite-wal"));
+         return nullptr;
+       },
+       false},
+      {"a read-only data dir",
+       [](const TempDir& d, KeyValueStore::Access& access) -> std::shared_ptr<void> {
+         auto mount = std::make_shared<ReadOnlyMount>(d.Path());
+         if (!mount->Mounted()) access = KeyValueStore::Access::ReadOnly;
+         return mount;
+       },
+       false},
+      {"the write lock held by another process",
+       [](const TempDir& d, KeyValueStore::Access&) -> std::shared_ptr<void> {
+         auto lock = std::make_shared<HeldWriteLock>(d.File("store.sqlite"));
+         EXPECT_TRUE(lock->Held());
+         return lock;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir caseDir;
+    SaveRun(caseDir.Path());
+    KeyValueStore::Access access = KeyValueStore::Access::ReadWrite;
+    std::shared_ptr<void> condition = c.make(caseDir, access);
+    Log::Clear();
+    auto store = KeyValueStore::Open(caseDir.Path(), access);
+    EXPECT_EQ(store->Path(), caseDir.File("store.sqlite"));
+    EXPECT_EQ(store->GetInt("levelNumber"), 3) << "the saved values are read";
+    for (int32_t score = 1600; score <= 1800; score += 100)
+      EXPECT_TRUE(store->SetInt("grwh33", score));
+    EXPECT_TRUE(store->SetText("CurrentLevel", "Level 2"));
+    EXPECT_TRUE(store->DeleteKey("levelNumber"));
+    EXPECT_EQ(store->GetInt("grwh33"), 1800);
+    EXPECT_EQ(store->GetText("CurrentLevel"), "Level 2");
+    EXPECT_FALSE(store->HasKey("levelNumber"));
+    EXPECT_EQ(store->ToJson().dump(),
+              R"({"grwh33":{"int":1800},"CurrentLevel":{"text":"Level 2"}})");
+    EXPECT_EQ(LinesOf(LogLevel::Warning).size(), 1u) << "one warning, not one per write";
+    EXPECT_TRUE(LinesOf(LogLevel::Error).empty());
+    EXPECT_FALSE(fs::exists(caseDir.File("store.sqlite.corrupt-1")));
+
+    if (c.passes) {
+      // Once the lock is free, the next write saves what was kept, in order.
+      EXPECT_FALSE(store->IsReadOnly());
+      condition.reset();
+      EXPECT_TRUE(store->SetInt("grwh33", 1900));
+      EXPECT_EQ(KeyValueStore::Open(caseDir.Path())->ToJson().dump(),
+                R"({"grwh33":{"int":1900},"CurrentLevel":{"text":"Level 2"}})");
+      EXPECT_EQ(LinesOf(LogLevel::Warning).size(), 1u);
+    } else {
+      EXPECT_TRUE(store->IsReadOnly());
+      store.reset();
+      condition.reset();
+      fs::remove(caseDir.File("store.sqlite-wal"));
+      // The file was never touched: it opens as it was saved, without complaint.
+      Log::Clear();
+      EXPECT_EQ(KeyValueStore::Open(caseDir.Path())->ToJson().dump(),
+                R"({"levelNumber":{"int":3},"grwh33":{"int":1500}})");
+      EXPECT_TRUE(Log::Lines().empty());
+    }
+  }
+}
+
+// Runs `check` in a child process that cannot read files it does not own (when the tests run as
+// root it drops to nobody, as root reads every file); what it returns is the child's problem.
+std::string RunUnprivileged(const std::function<std::string()>& check) {
+  int report[2];
+  if (pipe(report) != 0) return "pipe failed";
+  pid_t child = fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    close(report[0]);
+    std::string problem;
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) problem = "setuid failed";
+    if (problem.empty()) {
+      Log::SetEcho(false);
+      problem = check();
+    }
+    if (write(report[1], problem.data(), problem.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(report[1]);
+  std::string problem;
+  char buffer[512];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) problem.append(buffer, n);
+  close(report[0]);
+  waitpid(child, nullptr, 0);
+  return problem;
+}
+
+TEST_F(KeyValueStoreTest, StoreThatCannotBeReadIsLeftWhereItIs) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+  };
+  const Case cases[] = {
+      {"a file the player may not read",
+       [](const TempDir& d) {
+         SaveRun(d.Path());
+         chmod(d.File("store.sqlite").c_str(), 0);
+       }},
+      {"a folder in place of the file",
+       [](const TempDir& d) { fs::create_directory(d.File("store.sqlite")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir caseDir;
+    c.make(caseDir);
+    // The unprivileged child may write in the folder, so moving the file aside would work.
+    chmod(caseDir.Path().c_str(), 0777);
+    const auto before = fs::status(caseDir.File("store.sqlite")).type();
+    EXPECT_EQ(RunUnprivileged([&]() -> std::string {
+                Log::Clear();
+                auto store = KeyValueStore::Open(caseDir.Path());
+                if (!store->Path().empty()) return "opened the file: " + store->Path();
+                if (!store->SetInt("k", 2) || store->GetInt("k") != 2) return "no memory store";
+                if (LinesOf(LogLevel::Error).size() != 1 || !LinesOf(LogLevel::Warning).empty())
+                  return "not one error: " + std::to_string(Log::Lines().size()) + " lines";
+                if (LinesOf(LogLevel::Error)[0].find("store.sqlite") == std::string::npos)
+                  return "the error does not name the file: " + LinesOf(LogLevel::Error)[0];
+                return "";
+              }),
+              "");
+    EXPECT_EQ(fs::status(caseDir.File("store.sqlite")).type(), before);
+    EXPECT_FALSE(fs::exists(caseDir.File("store.sqlite.corrupt-1")));
+  }
 }
 
 TEST_F(KeyValueStoreTest, AssignmentsFromTheCommandLine) {

@@ -7,19 +7,22 @@
 //
 // Prints "listening on PORT" once the port is bound. Fault modes: 500, 404, html502, slow
 // (answers after --delay seconds), close (drops every connection without an answer),
-// oversized (a success answer of --body-bytes bytes, 2 MiB by default). --requests FILE gets
+// oversized (a success answer of --body-bytes bytes, 2 MiB by default), 301, 302, 307 and 308
+// (the submit route moved to /papi/v2/submit_result, which would accept the score), loop (a 302
+// from the submit route to itself), cut-headers (a 200 whose headers stop in the middle of a
+// line, then the connection closes), echo-key (a 403 whose error description quotes the API key
+// it was sent, at byte --body-bytes of the answer when that is given). --requests FILE gets
 // one JSON line per request received, so a test can check what the game sent. Two more routes
 // serve tests of the client: GET /bytes/N (a success answer of N bytes) and /moved (a 307 to
 // the submit route).
-#include <sys/prctl.h>
-#include <unistd.h>
-#include <csignal>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <arpa/inet.h>
 
@@ -50,10 +53,13 @@ struct Options {
   std::string fault;
   double delaySeconds = 5;
   std::size_t bodyBytes = std::size_t{2} << 20;
+  bool bodyBytesGiven = false;
   std::string requestsFile;
 };
 
 const char* const kSubmitPath = "/papi/v1/submit_result";
+// Where the redirect modes send the submit route; it accepts scores like the submit route.
+const char* const kMovedSubmitPath = "/papi/v2/submit_result";
 
 // The platform's failure shape, spacing included, as the game's fixed failure text copies it.
 std::string FailureAnswer(const std::string& code, const std::string& description) {
@@ -151,6 +157,26 @@ void Submit(const Options& options, ScoreBook& book, const httplib::Request& req
     response.set_content(PaddedAnswer(options.bodyBytes), json);
     return;
   }
+  if (options.fault == "301" || options.fault == "302" || options.fault == "307" ||
+      options.fault == "308" || options.fault == "loop") {
+    const bool loop = options.fault == "loop";
+    response.set_redirect(loop ? kSubmitPath : kMovedSubmitPath,
+                          loop ? 302 : std::stoi(options.fault));
+    return;
+  }
+  if (options.fault == "echo-key") {
+    // Careless servers quote the credential they refuse; the client must not pass it on.
+    const std::string head =
+        "{\"status\": \"failed\",\"description\":\"Score not submitted\",\"error\":{\"errorCode\": "
+        "\"E403\",\"errorDescription\": \"key ";
+    const std::string quoted = Json(request.get_header_value("X-Api-Key")).dump();
+    const std::size_t keyAt = options.bodyBytesGiven ? options.bodyBytes : 0;
+    response.status = 403;
+    response.set_content(head + std::string(keyAt > head.size() ? keyAt - head.size() : 0, '.') +
+                             quoted.substr(1, quoted.size() - 2) + " is not allowed here\"}}",
+                         json);
+    return;
+  }
   if (options.fault == "slow")
     std::this_thread::sleep_for(std::chrono::duration<double>(options.delaySeconds));
 
@@ -175,9 +201,10 @@ void Submit(const Options& options, ScoreBook& book, const httplib::Request& req
   response.set_content(answer.dump(), json);
 }
 
-// The close mode needs the TLS session but no HTTP at all, which cpp-httplib cannot do: every
-// connection is accepted, its request read, and the socket shut without a byte of answer.
-int RunClosingServer(const Options& options) {
+// The close and cut-headers modes need the TLS session but broken HTTP, which cpp-httplib cannot
+// send: every connection is accepted, its request read, `answer` (nothing at all for close) sent
+// and the socket shut.
+int RunRawServer(const Options& options, const std::string& answer) {
   SSL_CTX* context = SSL_CTX_new(TLS_server_method());
   if (!context || SSL_CTX_use_certificate_chain_file(context, options.cert.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(context, options.key.c_str(), SSL_FILETYPE_PEM) != 1) {
@@ -214,6 +241,7 @@ int RunClosingServer(const Options& options) {
         if (n <= 0) break;
         received.append(buffer, static_cast<std::size_t>(n));
       }
+      if (!answer.empty()) SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
     }
     SSL_free(ssl);
     close(connection);
@@ -245,6 +273,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.delaySeconds = std::strtod(value.c_str(), &end);
     } else if (flag == "--body-bytes") {
       options.bodyBytes = std::strtoull(value.c_str(), &end, 10);
+      options.bodyBytesGiven = true;
     } else if (flag == "--requests") {
       options.requestsFile = value;
     } else {
@@ -256,7 +285,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       return false;
     }
   }
-  static const char* const kFaults[] = {"", "500", "404", "html502", "slow", "close", "oversized"};
+  static const char* const kFaults[] = {"",      "500",       "404",         "html502", "slow",
+                                        "close", "oversized", "301",         "302",     "307",
+                                        "308",   "loop",      "cut-headers", "echo-key"};
   bool known = false;
   for (const char* f : kFaults) known = known || options.fault == f;
   if (!known) {
@@ -280,7 +311,11 @@ int main(int argc, char** argv) {
   if (getppid() != parent) return 1;
   Options options;
   if (!ParseOptions(argc, argv, options)) return 2;
-  if (options.fault == "close") return RunClosingServer(options);
+  if (options.fault == "close") return RunRawServer(options, "");
+  // Cut where a real proxy dropping the connection could: inside a header line, with no blank
+  // line after the headers and no body.
+  if (options.fault == "cut-headers")
+    return RunRawServer(options, "HTTP/1.1 200 OK\r\nContent-Type: application/js");
   RequestLog log(options.requestsFile);
 
   httplib::SSLServer server(options.cert.c_str(), options.key.c_str());
@@ -301,6 +336,14 @@ int main(int argc, char** argv) {
   server.Post(kSubmitPath,
               logged([&](const httplib::Request& request, httplib::Response& response) {
                 Submit(options, book, request, response);
+              }));
+  // The redirect modes' target accepts a score like a fault-free submit route, so a client
+  // that followed a redirect would show it as a second request and a success.
+  Options accepting = options;
+  accepting.fault.clear();
+  server.Post(kMovedSubmitPath,
+              logged([&](const httplib::Request& request, httplib::Response& response) {
+                Submit(accepting, book, request, response);
               }));
   // Answers of any size on demand, for checking how much of an answer the client keeps.
   server.Get(R"(/bytes/(\d+))",
