@@ -49,10 +49,18 @@ struct BodyDesc {
   bool operator==(const BodyDesc&) const = default;
 };
 
-using BodyId = uint32_t;
-using ColliderId = uint32_t;
-using JointId = uint32_t;
-constexpr uint32_t kNoId = 0;
+// Ids name a slot and the slot's generation: once its body, collider or joint is removed an id
+// stays dead, even after the slot is reused. The backend refuses a dead id (one log line the
+// first time, the call does nothing and reads as empty), so a component holding on to one
+// past its body's removal cannot reach another's.
+using BodyId = uint64_t;
+using ColliderId = uint64_t;
+using JointId = uint64_t;
+constexpr uint64_t kNoId = 0;
+// The slot part of an id, from 1: a dense index for tables kept beside the backend's.
+constexpr uint32_t SlotOf(uint64_t id) {
+  return static_cast<uint32_t>(id & 0xffffffffu);
+}
 
 // A cone with an elliptical swing limit and an asymmetric twist limit, angles in degrees. The
 // anchor and axes are world values at the moment the joint is made; the joint keeps the two

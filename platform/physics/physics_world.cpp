@@ -81,8 +81,8 @@ void PhysicsWorld::Remove(RigidBody& rb) {
   if (rb.body_ != kNoId) {
     // The backend takes the body's colliders and joints with it; they find a new home later.
     for (Collider* c : colliders_)
-      if (c->id_ != kNoId && backend_.ColliderBody(c->id_) == rb.body_) {
-        byId_[c->id_] = nullptr;
+      if (c->id_ != kNoId && c->body_.Get() == &rb) {
+        byId_[SlotOf(c->id_)] = nullptr;
         c->id_ = kNoId;
         c->body_ = {};
       }
@@ -124,7 +124,9 @@ RigidBody* PhysicsWorld::FindOwner(const Collider& c) const {
 }
 
 Collider* PhysicsWorld::ColliderOf(ColliderId id) const {
-  return id < byId_.size() ? byId_[id] : nullptr;
+  uint32_t slot = SlotOf(id);
+  Collider* c = slot < byId_.size() ? byId_[slot] : nullptr;
+  return c && c->id_ == id ? c : nullptr;
 }
 
 // ---- bringing the backend up to date -----------------------------------------------------------
@@ -167,14 +169,16 @@ void PhysicsWorld::PlaceCollider(Collider& c) {
   c.id_ = backend_.AddCollider(c.appliedShape_, c.isTrigger, owner ? owner->body_ : kNoId,
                                c.appliedPose_, c.layer_);
   c.body_ = owner;
-  if (byId_.size() <= c.id_) byId_.resize(c.id_ + 1, nullptr);
-  byId_[c.id_] = &c;
+  if (c.id_ == kNoId) return;
+  uint32_t slot = SlotOf(c.id_);
+  if (byId_.size() <= slot) byId_.resize(slot + 1, nullptr);
+  byId_[slot] = &c;
 }
 
 void PhysicsWorld::DropCollider(Collider& c) {
   if (c.id_ == kNoId) return;
   backend_.RemoveCollider(c.id_);
-  byId_[c.id_] = nullptr;
+  byId_[SlotOf(c.id_)] = nullptr;
   c.id_ = kNoId;
   c.body_ = {};
 }
