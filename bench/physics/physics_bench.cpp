@@ -1,5 +1,5 @@
-// Physics costs: a fixed step with ten falling ragdolls and a hundred debris chunks, and one
-// ray cast among 300 colliders.
+// Physics costs: a fixed step with ten falling ragdolls and a hundred debris chunks, a step of
+// one body in a world that has seen many come and go, and one ray cast among 300 colliders.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -75,6 +75,38 @@ void BM_RagdollsAndDebrisStep(benchmark::State& state) {
   state.counters["first_step_ms"] = all.front();
 }
 BENCHMARK(BM_RagdollsAndDebrisStep)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One moving body stepped in a fresh world and in one where `range(0)` debris chunks were
+// spawned, stepped and destroyed before: what is gone must cost nothing, so the two should match.
+void BM_OneBodyStepAfterAddsAndRemoves(benchmark::State& state) {
+  RegisterPhysicsComponents();
+  Engine engine;
+  PhysicsWorld& world = PhysicsWorld::Of(engine);
+  SceneObject* mover = engine.CreateObject("Mover");
+  RigidBody* body = mover->Add<RigidBody>();
+  body->useGravity = false;
+  mover->Add<SphereCollider>();
+  engine.Step(engine.time.fixedDeltaTime);
+  const int64_t churn = state.range(0);
+  for (int64_t done = 0; done < churn; done += 100) {
+    std::vector<SceneObject*> chunks;
+    for (int i = 0; i < 100; ++i) {
+      SceneObject* chunk = engine.CreateObject("Chunk");
+      chunk->SetPosition({static_cast<float>(i % 10), 2, static_cast<float>(i / 10)});
+      chunk->Add<RigidBody>();
+      chunk->Add<BoxCollider>()->size = {0.25f, 0.15f, 0.2f};
+      chunks.push_back(chunk);
+    }
+    engine.Step(engine.time.fixedDeltaTime);
+    for (SceneObject* chunk : chunks) engine.Destroy(chunk);
+    engine.Step(engine.time.fixedDeltaTime);
+  }
+  // Kept moving so it never sleeps.
+  body->SetVelocity({1, 0, 0});
+  for (auto _ : state) world.OnFixedStepEnd(0.02f);
+  state.counters["bodies"] = world.Backend().BodyCount();
+}
+BENCHMARK(BM_OneBodyStepAfterAddsAndRemoves)->Arg(0)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // 300 colliders of the three kinds scattered in front of a camera; rays towards random points.
 void BM_RaycastAmong300Colliders(benchmark::State& state) {
