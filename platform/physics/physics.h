@@ -23,7 +23,23 @@
 namespace ls {
 
 class RigidBody;
+class Collider;
 class PhysicsWorld;
+
+// What a component derives from, beside Component, to hear of contacts: the world calls these
+// after the step on every listener of the collider's object and then of its rigid body's object.
+//
+//   class Fuse : public ls::Component, public ls::ContactListener {
+//     void OnTriggerEntered(ls::Collider& other) override;
+//   };
+class ContactListener {
+ public:
+  virtual void OnTriggerEntered(Collider& other) { (void)other; }
+  virtual void OnCollisionEntered(Collider& other) { (void)other; }
+
+ protected:
+  ~ContactListener() = default;
+};
 
 constexpr uint32_t kAllLayers = 0xffffffffu;
 // Layer 2 is the layer that rays pass through unless asked for explicitly.

@@ -337,8 +337,8 @@ void PhysicsWorld::OnTweens() {
 
 namespace {
 
-// Calls `call` on every component of the collider's object, then of its rigid body's object
-// when that is another one.
+// Calls `call` on every contact listener among the components of the collider's object, then of
+// its rigid body's object when that is another one. Runs per contact that begins, not per frame.
 template <class F>
 void Notify(Collider& self, F call) {
   SceneObject* objects[2] = {&self.Object(), nullptr};
@@ -347,10 +347,12 @@ void Notify(Collider& self, F call) {
   for (SceneObject* o : objects) {
     if (!o || !o->ActiveInHierarchy()) continue;
     // A callback may add components: walk a snapshot, skipping what died meanwhile.
-    std::vector<std::pair<Component*, std::weak_ptr<const int>>> list;
-    for (auto& c : o->Components()) list.emplace_back(c.get(), c->Life());
-    for (auto& [c, life] : list)
-      if (!life.expired() && o->ActiveInHierarchy()) call(*c);
+    std::vector<std::pair<ContactListener*, std::weak_ptr<const int>>> list;
+    for (auto& c : o->Components())
+      if (auto* listener = dynamic_cast<ContactListener*>(c.get()))
+        list.emplace_back(listener, c->Life());
+    for (auto& [listener, life] : list)
+      if (!life.expired() && o->ActiveInHierarchy()) call(*listener);
   }
 }
 
@@ -411,11 +413,13 @@ void PhysicsWorld::DeliverContacts() {
     // An earlier callback may have switched one of them off.
     if (!a || !b || !a->IsActiveAndEnabled() || !b->IsActiveAndEnabled()) continue;
     if (e.trigger) {
-      Notify(*a, [&](Component& c) { c.OnTriggerEntered(*b); });
-      if (e.b.Get() && e.a.Get()) Notify(*b, [&](Component& c) { c.OnTriggerEntered(*a); });
+      Notify(*a, [&](ContactListener& c) { c.OnTriggerEntered(*b); });
+      if (e.b.Get() && e.a.Get())
+        Notify(*b, [&](ContactListener& c) { c.OnTriggerEntered(*a); });
     } else {
-      Notify(*a, [&](Component& c) { c.OnCollisionEntered(*b); });
-      if (e.b.Get() && e.a.Get()) Notify(*b, [&](Component& c) { c.OnCollisionEntered(*a); });
+      Notify(*a, [&](ContactListener& c) { c.OnCollisionEntered(*b); });
+      if (e.b.Get() && e.a.Get())
+        Notify(*b, [&](ContactListener& c) { c.OnCollisionEntered(*a); });
     }
   }
 }
