@@ -19,8 +19,9 @@ std::string AssetsRoot() {
 }
 
 // Ten figures thrown onto a ground plane among 100 falling chunks; the run is 600 fixed steps
-// and the figure that matters is the median step.
-void BM_RagdollsAndDebrisStep(benchmark::State& state) {
+// and the figure that matters is the median step. Run with the game's step settings and with
+// the earlier ones, side by side.
+void BM_RagdollsAndDebrisStep(benchmark::State& state, StepSettings settings) {
   RegisterCoreComponents();
   RegisterPhysicsComponents();
   std::vector<double> all;
@@ -29,6 +30,7 @@ void BM_RagdollsAndDebrisStep(benchmark::State& state) {
     auto engine = std::make_unique<Engine>();
     engine->assets.root = AssetsRoot();
     engine->random.Seed(7);
+    PhysicsWorld::Of(*engine).Backend().SetStepSettings(settings);
     SceneObject* ground = engine->CreateObject("Ground");
     ground->SetPosition({0, -0.5f, 0});
     ground->Add<BoxCollider>()->size = {60, 1, 60};
@@ -74,7 +76,12 @@ void BM_RagdollsAndDebrisStep(benchmark::State& state) {
   state.counters["p90_step_ms"] = all[all.size() * 9 / 10];
   state.counters["first_step_ms"] = all.front();
 }
-BENCHMARK(BM_RagdollsAndDebrisStep)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_RagdollsAndDebrisStep, EarlierSettings, StepSettings::Earlier())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_RagdollsAndDebrisStep, GameSettings, StepSettings{})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // One moving body stepped in a fresh world and in one where `range(0)` debris chunks were
 // spawned, stepped and destroyed before: what is gone must cost nothing, so the two should match.

@@ -33,15 +33,6 @@ constexpr float kTouchDistance = 0.01f;
 constexpr float kOverlapDistance = 0.001f;
 // Rays of unlimited length still need an end point.
 constexpr float kLongestRay = 100000.0f;
-// One engine step of 0.02 s is coarse for chains of light bodies: Bullet steps twice inside it.
-constexpr int kSubsteps = 2;
-// Cone-twist joints are soft: ragdoll joints get more solver work than contacts do.
-constexpr int kJointSolverIterations = 20;
-// Chains of soft joints jitter for ever without damping; with it they settle and sleep.
-constexpr float kJointedAngularDrag = 2.0f;
-constexpr float kJointedDrag = 0.05f;
-constexpr float kJointedSleepSpeed = 1.6f;
-constexpr float kJointedSleepSpin = 2.5f;
 
 btVector3 ToBt(Vec3 v) {
   return btVector3(v.x, v.y, v.z);
@@ -292,9 +283,8 @@ struct PhysicsBackend::Impl {
   Slots<ColliderRec> colliders;
   Slots<JointRec> joints;
   uint32_t layerMatrix[32];
-  int substeps = kSubsteps;
-  int jointSolverIterations = kJointSolverIterations;
-  float dampingDt = 0.02f / kSubsteps;
+  StepSettings settings;
+  float dampingDt = 0.02f / StepSettings{}.substeps;
   std::vector<ContactPair> contacts;
   std::vector<BodyId> movedKinematics;  // since the last sweep
 
@@ -303,6 +293,13 @@ struct PhysicsBackend::Impl {
     world.setGravity(btVector3(0, -9.81f, 0));
     // Static objects are moved by hand and their bounds refreshed then.
     world.setForceUpdateAllAabbs(false);
+    ApplySolverSettings();
+  }
+
+  void ApplySolverSettings() {
+    btContactSolverInfo& info = world.getSolverInfo();
+    info.m_numIterations = settings.solverIterations;
+    info.m_splitImpulse = settings.splitImpulse;
   }
 
   ~Impl() {
@@ -434,9 +431,10 @@ struct PhysicsBackend::Impl {
   void Damp(BodyRec& b) {
     float drag = b.desc.drag, angular = b.desc.angularDrag;
     if (!b.joints.empty()) {
-      drag = std::max(drag, kJointedDrag);
-      angular = std::max(angular, kJointedAngularDrag);
-      b.rb->setSleepingThresholds(kJointedSleepSpeed, kJointedSleepSpin);
+      // Chains of soft joints jitter for ever without damping; with it they settle and sleep.
+      drag = std::max(drag, settings.jointedDrag);
+      angular = std::max(angular, settings.jointedAngularDrag);
+      b.rb->setSleepingThresholds(settings.jointedSleepSpeed, settings.jointedSleepSpin);
     }
     b.rb->setDamping(BulletDamping(drag, dampingDt), BulletDamping(angular, dampingDt));
   }
@@ -584,7 +582,7 @@ struct PhysicsBackend::Impl {
     auto made = std::make_unique<JointRec>();
     made->body = body;
     made->connected = connected;
-    c->setOverrideNumSolverIterations(jointSolverIterations);
+    c->setOverrideNumSolverIterations(settings.jointSolverIterations);
     world.addConstraint(c.get(), true);  // linked bodies never collide with each other
     made->constraint = std::move(c);
     JointRec& rec = joints.Insert(std::move(made));
@@ -986,16 +984,33 @@ float PhysicsBackend::JointLimitExcess(JointId joint) const {
 void PhysicsBackend::Step(float dt) {
   Impl& m = *impl_;
   if (dt <= 0) return;
-  float substep = dt / m.substeps;
+  float substep = dt / m.settings.substeps;
   if (std::abs(substep - m.dampingDt) > 1e-7f) {
     m.dampingDt = substep;
     for (Impl::BodyRec* b : m.bodies.Live()) m.Damp(*b);
   }
-  m.world.StepExactly(dt, m.substeps);
+  // Bullet keeps the time a body must stay slow before it sleeps in a global: every backend
+  // puts its own there before it steps.
+  gDeactivationTime = m.settings.sleepDelay;
+  m.world.StepExactly(dt, m.settings.substeps);
   for (Impl::BodyRec* b : m.bodies.Live())
     if (!b->triggers.empty() && !b->desc.isKinematic && b->rb->isActive()) m.MoveTriggers(*b);
   m.CollectContacts();
   m.SweepMovedKinematics();
+}
+
+const StepSettings& PhysicsBackend::GetStepSettings() const {
+  return impl_->settings;
+}
+
+void PhysicsBackend::SetStepSettings(const StepSettings& settings) {
+  Impl& m = *impl_;
+  m.settings = settings;
+  m.settings.substeps = std::max(settings.substeps, 1);
+  m.ApplySolverSettings();
+  for (Impl::JointRec* j : m.joints.Live())
+    j->constraint->setOverrideNumSolverIterations(m.settings.jointSolverIterations);
+  for (Impl::BodyRec* b : m.bodies.Live()) m.Damp(*b);
 }
 
 const std::vector<ContactPair>& PhysicsBackend::Contacts() const {

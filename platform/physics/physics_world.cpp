@@ -414,12 +414,10 @@ void PhysicsWorld::DeliverContacts() {
     if (!a || !b || !a->IsActiveAndEnabled() || !b->IsActiveAndEnabled()) continue;
     if (e.trigger) {
       Notify(*a, [&](ContactListener& c) { c.OnTriggerEntered(*b); });
-      if (e.b.Get() && e.a.Get())
-        Notify(*b, [&](ContactListener& c) { c.OnTriggerEntered(*a); });
+      if (e.b.Get() && e.a.Get()) Notify(*b, [&](ContactListener& c) { c.OnTriggerEntered(*a); });
     } else {
       Notify(*a, [&](ContactListener& c) { c.OnCollisionEntered(*b); });
-      if (e.b.Get() && e.a.Get())
-        Notify(*b, [&](ContactListener& c) { c.OnCollisionEntered(*a); });
+      if (e.b.Get() && e.a.Get()) Notify(*b, [&](ContactListener& c) { c.OnCollisionEntered(*a); });
     }
   }
 }

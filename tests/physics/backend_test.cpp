@@ -96,7 +96,6 @@ TEST(BackendTest, RemovingABodyTakesItsCollidersAndJointsAlong) {
   backend.Step(0.02f);
 }
 
-
 // An id kept past its body's removal names nothing, even once its slot holds a new body: every
 // use is refused with one log line and leaves the newcomer alone. No death test: the release
 // build must refuse it the same way.
