@@ -100,6 +100,8 @@ class RigidBody : public Component {
   Pose written_;  // the pose physics last put on the transform
   uint64_t writtenVersion_ = 0;
   Pose previous_, current_;  // the last two steps' poses, for drawing in between
+  int layer_ = -1;           // the layer the backend has
+  bool asleep_ = false;      // slept through the last step: nothing to write or draw between
 };
 
 class Collider : public Component {
@@ -182,6 +184,7 @@ class Joint : public Component {
   PhysicsWorld* world_ = nullptr;
   JointId id_ = kNoId;
   BodyId madeFor_ = kNoId, madeWith_ = kNoId;
+  ComponentRef<RigidBody> ownBody_;  // found again only when bodies come or go
 };
 
 class CharacterJoint : public Joint {
@@ -283,6 +286,7 @@ class PhysicsWorld : public EngineSystem {
   uint64_t nextSerial_ = 1;
   bool structureDirty_ = false;
   bool bodiesUnsorted_ = false;
+  bool jointsDirty_ = true;
   int64_t posesSyncedFrame_ = -1;
   double sinceStep_ = 0;  // scaled time since the last step, for drawing in between
   float lastDt_ = 0.02f;

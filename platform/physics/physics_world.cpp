@@ -73,6 +73,7 @@ PhysicsWorld& PhysicsWorld::Of(Engine& engine) {
 void PhysicsWorld::Add(RigidBody& rb) {
   bodies_.push_back(&rb);
   structureDirty_ = true;
+  jointsDirty_ = true;
   bodiesUnsorted_ = true;
 }
 
@@ -90,6 +91,7 @@ void PhysicsWorld::Remove(RigidBody& rb) {
     rb.body_ = kNoId;
   }
   structureDirty_ = true;
+  jointsDirty_ = true;
 }
 
 void PhysicsWorld::Add(Collider& c) {
@@ -106,6 +108,7 @@ void PhysicsWorld::Remove(Collider& c) {
 void PhysicsWorld::Add(Joint& j) {
   joints_.push_back(&j);
   structureDirty_ = true;
+  jointsDirty_ = true;
 }
 
 void PhysicsWorld::Remove(Joint& j) {
@@ -146,6 +149,9 @@ void PhysicsWorld::SyncStructure() {
     SceneObject& o = rb->Object();
     Pose pose = WorldPose(o);
     rb->body_ = backend_.AddBody(rb->Desc(), pose, o.layer);
+    rb->layer_ = o.layer;
+    rb->asleep_ = false;
+    jointsDirty_ = true;
     rb->written_ = rb->previous_ = rb->current_ = pose;
     rb->writtenVersion_ = o.TransformVersion();
   }
@@ -211,18 +217,24 @@ void PhysicsWorld::SyncBodies() {
     SceneObject& o = rb->Object();
     BodyDesc desc = rb->Desc();
     ApplyDesc(*rb);
-    backend_.SetBodyLayer(rb->body_, o.layer);
+    if (o.layer != rb->layer_) {
+      rb->layer_ = o.layer;
+      backend_.SetBodyLayer(rb->body_, o.layer);
+    }
     uint64_t version = o.TransformVersion();
     if (version == rb->writtenVersion_) continue;
     rb->writtenVersion_ = version;
     Pose pose = WorldPose(o);
+    // An animation that writes the pose it already had has not moved anything.
+    if (Near(pose, rb->written_)) continue;
     if (desc.isKinematic) {
       backend_.SetBodyPose(rb->body_, pose);
       rb->written_ = pose;
-    } else if (!Near(pose, rb->written_)) {
+    } else {
       // Someone placed a dynamic body by hand: it starts again from there.
       backend_.SetBodyPose(rb->body_, pose);
       rb->written_ = rb->previous_ = rb->current_ = pose;
+      rb->asleep_ = false;
     }
   }
 }
@@ -262,8 +274,11 @@ void PhysicsWorld::SyncColliders() {
 }
 
 void PhysicsWorld::SyncJoints() {
+  bool refind = jointsDirty_;
+  jointsDirty_ = false;
   for (Joint* j : joints_) {
-    RigidBody* rb = j->Object().Find<RigidBody>();
+    if (refind) j->ownBody_ = j->Object().Find<RigidBody>();
+    RigidBody* rb = j->ownBody_.Get();
     BodyId body = rb && rb->world_ == this ? rb->body_ : kNoId;
     RigidBody* other = j->connectedBody.Get();
     BodyId connected = other && other->world_ == this ? other->body_ : kNoId;
@@ -308,10 +323,19 @@ void PhysicsWorld::OnFixedStepEnd(float dt) {
 void PhysicsWorld::WriteDynamicPoses() {
   for (RigidBody* rb : bodies_) {
     if (rb->body_ == kNoId || rb->isKinematic) continue;
+    SceneObject& o = rb->Object();
+    // A body that slept through the step was not moved by it; a parent written before it
+    // would have changed its version.
+    if (backend_.IsSleeping(rb->body_)) {
+      bool wasAsleep = rb->asleep_;
+      rb->asleep_ = true;
+      if (wasAsleep && o.TransformVersion() == rb->writtenVersion_) continue;
+    } else {
+      rb->asleep_ = false;
+    }
     Pose pose = backend_.BodyPose(rb->body_);
     rb->previous_ = rb->current_;
     rb->current_ = pose;
-    SceneObject& o = rb->Object();
     // A parent written just before has moved this one along: it must be put back too.
     if (Near(pose, rb->written_) && o.TransformVersion() == rb->writtenVersion_) continue;
     o.SetPositionAndRotation(pose.position, pose.rotation);
@@ -326,6 +350,7 @@ void PhysicsWorld::OnTweens() {
   for (RigidBody* rb : bodies_) {
     if (rb->body_ == kNoId || rb->isKinematic) continue;
     SceneObject& o = rb->Object();
+    if (rb->asleep_ && o.TransformVersion() == rb->writtenVersion_) continue;
     if (Near(rb->previous_, rb->current_) && o.TransformVersion() == rb->writtenVersion_) continue;
     Pose shown{glm::mix(rb->previous_.position, rb->current_.position, alpha),
                glm::slerp(rb->previous_.rotation, rb->current_.rotation, alpha)};
