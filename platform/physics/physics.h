@@ -274,7 +274,10 @@ class PhysicsWorld : public EngineSystem {
   void DeliverContacts();
   Collider* ColliderOf(ColliderId id) const;
   // The body a collider rides on: the nearest one in the world, on its object or above.
-  RigidBody* FindOwner(const Collider& c) const;
+  RigidBody* FindOwner(const Collider& c);
+  // Drops the colliders at or below `o` whose body is no longer the one they ride on.
+  void RehomeBelow(const SceneObject& o);
+  void FindTypes();
 
   Engine& engine_;
   PhysicsBackend backend_;
@@ -287,6 +290,9 @@ class PhysicsWorld : public EngineSystem {
   bool structureDirty_ = false;
   bool bodiesUnsorted_ = false;
   bool jointsDirty_ = true;
+  // Exact types, compared instead of cast on paths that run every step.
+  const TypeInfo* rigidBodyType_ = nullptr;
+  std::vector<const TypeInfo*> colliderTypes_;
   int64_t posesSyncedFrame_ = -1;
   double sinceStep_ = 0;  // scaled time since the last step, for drawing in between
   float lastDt_ = 0.02f;

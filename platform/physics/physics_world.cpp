@@ -117,13 +117,34 @@ void PhysicsWorld::Remove(Joint& j) {
   std::erase(joints_, &j);
 }
 
-RigidBody* PhysicsWorld::FindOwner(const Collider& c) const {
+void PhysicsWorld::FindTypes() {
+  if (rigidBodyType_) return;
+  const ComponentRegistry& r = ComponentRegistry::Global();
+  rigidBodyType_ = &r.Of<RigidBody>();
+  colliderTypes_ = {&r.Of<BoxCollider>(), &r.Of<SphereCollider>(), &r.Of<CapsuleCollider>()};
+}
+
+RigidBody* PhysicsWorld::FindOwner(const Collider& c) {
+  FindTypes();
   for (const SceneObject* o = &c.Object(); o; o = o->Parent())
-    for (auto& comp : o->Components())
-      if (auto* rb = dynamic_cast<RigidBody*>(comp.get());
-          rb && rb->world_ == this && rb->body_ != kNoId && rb->IsActiveAndEnabled())
-        return rb;
+    for (auto& comp : o->Components()) {
+      if (&comp->Type() != rigidBodyType_) continue;
+      auto* rb = static_cast<RigidBody*>(comp.get());
+      if (rb->world_ == this && rb->body_ != kNoId && rb->IsActiveAndEnabled()) return rb;
+    }
   return nullptr;
+}
+
+void PhysicsWorld::RehomeBelow(const SceneObject& o) {
+  FindTypes();
+  for (auto& comp : o.Components()) {
+    if (std::find(colliderTypes_.begin(), colliderTypes_.end(), &comp->Type()) ==
+        colliderTypes_.end())
+      continue;
+    auto* c = static_cast<Collider*>(comp.get());
+    if (c->world_ == this && c->id_ != kNoId && FindOwner(*c) != c->body_.Get()) DropCollider(*c);
+  }
+  for (const SceneObject* child : o.Children()) RehomeBelow(*child);
 }
 
 Collider* PhysicsWorld::ColliderOf(ColliderId id) const {
@@ -144,8 +165,10 @@ void PhysicsWorld::SyncStructure() {
     std::stable_sort(bodies_.begin(), bodies_.end(),
                      [](const RigidBody* a, const RigidBody* b) { return a->depth_ < b->depth_; });
   }
+  std::vector<RigidBody*> created;
   for (RigidBody* rb : bodies_) {
     if (rb->body_ != kNoId) continue;
+    created.push_back(rb);
     SceneObject& o = rb->Object();
     Pose pose = WorldPose(o);
     rb->body_ = backend_.AddBody(rb->Desc(), pose, o.layer);
@@ -155,11 +178,11 @@ void PhysicsWorld::SyncStructure() {
     rb->written_ = rb->previous_ = rb->current_ = pose;
     rb->writtenVersion_ = o.TransformVersion();
   }
-  for (Collider* c : colliders_) {
-    RigidBody* owner = FindOwner(*c);
-    if (c->id_ != kNoId && owner != c->body_.Get()) DropCollider(*c);
+  // Only a new body can take colliders over from where they ride now: those at or below it.
+  // Colliders of a removed body were dropped with it.
+  for (RigidBody* rb : created) RehomeBelow(rb->Object());
+  for (Collider* c : colliders_)
     if (c->id_ == kNoId) PlaceCollider(*c);
-  }
 }
 
 void PhysicsWorld::PlaceCollider(Collider& c) {
