@@ -10,8 +10,10 @@
 //
 // Physics steps once per engine fixed step of scaled time, so slow motion slows it and a time
 // scale of 0 stops it. Kinematic bodies follow their transforms; dynamic bodies drive theirs
-// and are shown between their last two steps. Trigger and collision enters reach components
-// after the step, in a stable order.
+// and are shown between their last two steps; bodies at rest sleep and cost nothing until
+// something wakes them. Trigger and collision enters reach the components that derive from
+// ContactListener after the step, in a stable order. How much work a step does is the
+// backend's StepSettings (`Backend().SetStepSettings`).
 #include <cstdint>
 #include <limits>
 #include <memory>
