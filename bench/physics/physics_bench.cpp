@@ -1,5 +1,5 @@
-// Physics costs: a fixed step with ten falling ragdolls and a hundred debris chunks, and one
-// ray cast among 300 colliders.
+// Physics costs: a fixed step with ten falling ragdolls and a hundred debris chunks, a step of
+// one body in a world that has seen many come and go, and one ray cast among 300 colliders.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,8 +19,9 @@ std::string AssetsRoot() {
 }
 
 // Ten figures thrown onto a ground plane among 100 falling chunks; the run is 600 fixed steps
-// and the figure that matters is the median step.
-void BM_RagdollsAndDebrisStep(benchmark::State& state) {
+// and the figure that matters is the median step. Run with the game's step settings and with
+// the earlier ones, side by side.
+void BM_RagdollsAndDebrisStep(benchmark::State& state, StepSettings settings) {
   RegisterCoreComponents();
   RegisterPhysicsComponents();
   std::vector<double> all;
@@ -30,6 +31,7 @@ void BM_RagdollsAndDebrisStep(benchmark::State& state) {
     engine->assets.root = AssetsRoot();
     engine->AddSystem(std::make_unique<PhysicsWorld>(*engine));
     engine->random.Seed(7);
+    PhysicsWorld::Of(*engine).Backend().SetStepSettings(settings);
     SceneObject* ground = engine->CreateObject("Ground");
     ground->SetPosition({0, -0.5f, 0});
     ground->Add<BoxCollider>()->size = {60, 1, 60};
@@ -75,7 +77,44 @@ void BM_RagdollsAndDebrisStep(benchmark::State& state) {
   state.counters["p90_step_ms"] = all[all.size() * 9 / 10];
   state.counters["first_step_ms"] = all.front();
 }
-BENCHMARK(BM_RagdollsAndDebrisStep)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_RagdollsAndDebrisStep, EarlierSettings, StepSettings::Earlier())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_RagdollsAndDebrisStep, GameSettings, StepSettings{})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// One moving body stepped in a fresh world and in one where `range(0)` debris chunks were
+// spawned, stepped and destroyed before: what is gone must cost nothing, so the two should match.
+void BM_OneBodyStepAfterAddsAndRemoves(benchmark::State& state) {
+  RegisterPhysicsComponents();
+  Engine engine;
+  PhysicsWorld& world = PhysicsWorld::Of(engine);
+  SceneObject* mover = engine.CreateObject("Mover");
+  RigidBody* body = mover->Add<RigidBody>();
+  body->useGravity = false;
+  mover->Add<SphereCollider>();
+  engine.Step(engine.time.fixedDeltaTime);
+  const int64_t churn = state.range(0);
+  for (int64_t done = 0; done < churn; done += 100) {
+    std::vector<SceneObject*> chunks;
+    for (int i = 0; i < 100; ++i) {
+      SceneObject* chunk = engine.CreateObject("Chunk");
+      chunk->SetPosition({static_cast<float>(i % 10), 2, static_cast<float>(i / 10)});
+      chunk->Add<RigidBody>();
+      chunk->Add<BoxCollider>()->size = {0.25f, 0.15f, 0.2f};
+      chunks.push_back(chunk);
+    }
+    engine.Step(engine.time.fixedDeltaTime);
+    for (SceneObject* chunk : chunks) engine.Destroy(chunk);
+    engine.Step(engine.time.fixedDeltaTime);
+  }
+  // Kept moving so it never sleeps.
+  body->SetVelocity({1, 0, 0});
+  for (auto _ : state) world.OnFixedStepEnd(0.02f);
+  state.counters["bodies"] = world.Backend().BodyCount();
+}
+BENCHMARK(BM_OneBodyStepAfterAddsAndRemoves)->Arg(0)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // 300 colliders of the three kinds scattered in front of a camera; rays towards random points.
 void BM_RaycastAmong300Colliders(benchmark::State& state) {

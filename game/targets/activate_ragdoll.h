@@ -44,7 +44,7 @@ class EnemyDeathTumble : public ls::Component {
   void OnFrame() override;
 };
 
-class HipGroundCheck : public ls::Component {
+class HipGroundCheck : public ls::Component, public ls::ContactListener {
  public:
   ls::ComponentRef<EnemyDeathTumble> enemyTumbleScript;
 

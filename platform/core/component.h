@@ -1,7 +1,8 @@
 #pragma once
 // A scene component: the unit of game code. The engine calls its lifecycle operations in a
 // fixed order (see docs/architecture.md): created, enabled, first frame, per frame, after
-// frame, fixed step, disabled, destroyed, and the physics contacts.
+// frame, fixed step, disabled, destroyed. Modules add calls of their own through interfaces a
+// component derives from as well (physics contacts: ls::ContactListener).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,7 +16,6 @@ namespace ls {
 
 class SceneObject;
 class Engine;
-class Collider;
 struct TypeInfo;
 class WriteContext;
 
@@ -34,8 +34,6 @@ class Component {
   virtual void OnFixedStep() {}
   virtual void OnDisabled() {}
   virtual void OnDestroyed() {}
-  virtual void OnTriggerEntered(Collider& other) { (void)other; }
-  virtual void OnCollisionEntered(Collider& other) { (void)other; }
   // Engine components add state that is not a declared field (a state machine's current state).
   virtual void WriteDumpState(nlohmann::ordered_json& fields, const WriteContext& ctx) const {
     (void)fields;

@@ -10,9 +10,11 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include <btBulletDynamicsCommon.h>
 
+#include "platform/core/log.h"
 #include "platform/physics/physics_backend.h"
 
 namespace ls {
@@ -31,15 +33,6 @@ constexpr float kTouchDistance = 0.01f;
 constexpr float kOverlapDistance = 0.001f;
 // Rays of unlimited length still need an end point.
 constexpr float kLongestRay = 100000.0f;
-// One engine step of 0.02 s is coarse for chains of light bodies: Bullet steps twice inside it.
-constexpr int kSubsteps = 2;
-// Cone-twist joints are soft: ragdoll joints get more solver work than contacts do.
-constexpr int kJointSolverIterations = 20;
-// Chains of soft joints jitter for ever without damping; with it they settle and sleep.
-constexpr float kJointedAngularDrag = 2.0f;
-constexpr float kJointedDrag = 0.05f;
-constexpr float kJointedSleepSpeed = 1.6f;
-constexpr float kJointedSleepSpin = 2.5f;
 
 btVector3 ToBt(Vec3 v) {
   return btVector3(v.x, v.y, v.z);
@@ -125,6 +118,77 @@ float Degrees(float radians) {
   return radians * 57.29578f;
 }
 
+// Records live in slots reused through a free list. An id is the slot (from 1) in its low half
+// and the slot's generation in its high half, so an id kept after its record went reads as
+// gone, never as the newcomer in its slot, and walks over the records see only live ones.
+template <class Rec>
+class Slots {
+ public:
+  // `rec` gets its id; the caller keeps the reference.
+  Rec& Insert(std::unique_ptr<Rec> rec) {
+    uint32_t index;
+    if (!free_.empty()) {
+      index = free_.back();
+      free_.pop_back();
+    } else {
+      index = static_cast<uint32_t>(slots_.size());
+      slots_.emplace_back();
+    }
+    Slot& slot = slots_[index];
+    rec->id = (static_cast<uint64_t>(slot.generation) << 32) | (index + 1);
+    rec->live = live_.size();
+    live_.push_back(rec.get());
+    slot.rec = std::move(rec);
+    return *slot.rec;
+  }
+
+  Rec* Get(uint64_t id) const {
+    const Slot* slot = SlotOf(id);
+    return slot && slot->rec && slot->rec->id == id ? slot->rec.get() : nullptr;
+  }
+
+  void Erase(uint64_t id) {
+    Rec* rec = Get(id);
+    if (!rec) return;
+    Rec* last = live_.back();
+    live_[rec->live] = last;
+    last->live = rec->live;
+    live_.pop_back();
+    uint32_t index = static_cast<uint32_t>(id & 0xffffffffu) - 1;
+    Slot& slot = slots_[index];
+    slot.rec.reset();
+    ++slot.generation;
+    free_.push_back(index);
+  }
+
+  // True the first time a given stale id asks, so a caller that keeps using it is told once.
+  bool FirstComplaint(uint64_t id) const {
+    const Slot* slot = SlotOf(id);
+    if (!slot) return true;
+    uint32_t generation = static_cast<uint32_t>(id >> 32);
+    if (slot->complainedAbout == generation) return false;
+    slot->complainedAbout = generation;
+    return true;
+  }
+
+  const std::vector<Rec*>& Live() const { return live_; }
+  size_t Size() const { return live_.size(); }
+
+ private:
+  struct Slot {
+    std::unique_ptr<Rec> rec;
+    uint32_t generation = 1;
+    mutable uint32_t complainedAbout = 0;
+  };
+  const Slot* SlotOf(uint64_t id) const {
+    uint64_t index = id & 0xffffffffu;
+    return index >= 1 && index <= slots_.size() ? &slots_[index - 1] : nullptr;
+  }
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> free_;
+  std::vector<Rec*> live_;  // in no particular order
+};
+
 }  // namespace
 
 struct PhysicsBackend::Impl {
@@ -139,6 +203,7 @@ struct PhysicsBackend::Impl {
 
   struct ColliderRec {
     ColliderId id = kNoId;
+    size_t live = 0;  // place in the live list
     ShapeDesc shape;
     bool trigger = false;
     BodyId body = kNoId;
@@ -151,6 +216,7 @@ struct PhysicsBackend::Impl {
 
   struct BodyRec {
     BodyId id = kNoId;
+    size_t live = 0;
     BodyDesc desc;
     int layer = 0;
     Vec3 com{0};  // centre of mass in the body's own frame
@@ -167,6 +233,7 @@ struct PhysicsBackend::Impl {
 
   struct JointRec {
     JointId id = kNoId;
+    size_t live = 0;
     BodyId body = kNoId;
     BodyId connected = kNoId;
     std::unique_ptr<btTypedConstraint> constraint;
@@ -212,42 +279,64 @@ struct PhysicsBackend::Impl {
   };
   World world{&dispatcher, &broadphase, &solver, &config};
 
-  std::vector<std::unique_ptr<BodyRec>> bodies;
-  std::vector<std::unique_ptr<ColliderRec>> colliders;
-  std::vector<std::unique_ptr<JointRec>> joints;
+  Slots<BodyRec> bodies;
+  Slots<ColliderRec> colliders;
+  Slots<JointRec> joints;
   uint32_t layerMatrix[32];
-  float dampingDt = 0.02f / kSubsteps;
+  StepSettings settings;
+  float dampingDt = 0.02f / StepSettings{}.substeps;
   std::vector<ContactPair> contacts;
+  std::vector<BodyId> movedKinematics;  // since the last sweep
 
   Impl() {
     std::fill(std::begin(layerMatrix), std::end(layerMatrix), 0xffffffffu);
     world.setGravity(btVector3(0, -9.81f, 0));
     // Static objects are moved by hand and their bounds refreshed then.
     world.setForceUpdateAllAabbs(false);
+    ApplySolverSettings();
+  }
+
+  void ApplySolverSettings() {
+    btContactSolverInfo& info = world.getSolverInfo();
+    info.m_numIterations = settings.solverIterations;
+    info.m_splitImpulse = settings.splitImpulse;
   }
 
   ~Impl() {
-    for (auto& j : joints)
-      if (j) world.removeConstraint(j->constraint.get());
-    for (auto& c : colliders)
-      if (c && c->object) world.removeCollisionObject(c->object.get());
-    for (auto& b : bodies)
-      if (b) world.removeRigidBody(b->rb.get());
+    for (JointRec* j : joints.Live()) world.removeConstraint(j->constraint.get());
+    for (ColliderRec* c : colliders.Live())
+      if (c->object) world.removeCollisionObject(c->object.get());
+    for (BodyRec* b : bodies.Live()) world.removeRigidBody(b->rb.get());
   }
 
-  BodyRec* Body(BodyId id) const {
-    return id >= 1 && id <= bodies.size() ? bodies[id - 1].get() : nullptr;
+  // Lookups of ids the backend handed out itself: always live.
+  BodyRec* Body(BodyId id) const { return bodies.Get(id); }
+  ColliderRec* Collider(ColliderId id) const { return colliders.Get(id); }
+  JointRec* Joint(JointId id) const { return joints.Get(id); }
+
+  // Lookups of ids from outside, which may have outlived their record: a stale id is refused
+  // with one line the first time, and the operation does nothing.
+  template <class Rec>
+  static Rec* Checked(const Slots<Rec>& slots, uint64_t id, const char* kind,
+                      const char* operation) {
+    if (Rec* rec = slots.Get(id)) return rec;
+    if (slots.FirstComplaint(id))
+      Log::Warning(std::string("physics: ") + operation + " on " +
+                   (id == kNoId ? std::string("no ") + kind
+                                : std::string("a removed ") + kind + " (slot " +
+                                      std::to_string(id & 0xffffffffu) + ", generation " +
+                                      std::to_string(id >> 32) + ")") +
+                   "; ignored");
+    return nullptr;
   }
-  ColliderRec* Collider(ColliderId id) const {
-    return id >= 1 && id <= colliders.size() ? colliders[id - 1].get() : nullptr;
+  BodyRec* LiveBody(BodyId id, const char* operation) const {
+    return Checked(bodies, id, "body", operation);
   }
-  JointRec* Joint(JointId id) const {
-    return id >= 1 && id <= joints.size() ? joints[id - 1].get() : nullptr;
+  ColliderRec* LiveCollider(ColliderId id, const char* operation) const {
+    return Checked(colliders, id, "collider", operation);
   }
-  BodyRec& BodyOrDie(BodyId id) const {
-    BodyRec* b = Body(id);
-    assert(b && "unknown or removed body");
-    return *b;
+  JointRec* LiveJoint(JointId id, const char* operation) const {
+    return Checked(joints, id, "joint", operation);
   }
 
   static const Owner* OwnerOf(const btCollisionObject* o) {
@@ -342,9 +431,10 @@ struct PhysicsBackend::Impl {
   void Damp(BodyRec& b) {
     float drag = b.desc.drag, angular = b.desc.angularDrag;
     if (!b.joints.empty()) {
-      drag = std::max(drag, kJointedDrag);
-      angular = std::max(angular, kJointedAngularDrag);
-      b.rb->setSleepingThresholds(kJointedSleepSpeed, kJointedSleepSpin);
+      // Chains of soft joints jitter for ever without damping; with it they settle and sleep.
+      drag = std::max(drag, settings.jointedDrag);
+      angular = std::max(angular, settings.jointedAngularDrag);
+      b.rb->setSleepingThresholds(settings.jointedSleepSpeed, settings.jointedSleepSpin);
     }
     b.rb->setDamping(BulletDamping(drag, dampingDt), BulletDamping(angular, dampingDt));
   }
@@ -428,7 +518,8 @@ struct PhysicsBackend::Impl {
       }
     };
     bool added = false;
-    for (auto& bp : bodies) {
+    for (BodyId movedId : movedKinematics) {
+      BodyRec* bp = Body(movedId);
       if (!bp || !bp->moved) continue;
       BodyRec& b = *bp;
       b.moved = false;
@@ -461,6 +552,7 @@ struct PhysicsBackend::Impl {
         sweep(c, local);
       }
     }
+    movedKinematics.clear();
     if (added) {
       std::sort(contacts.begin(), contacts.end());
       contacts.erase(std::unique(contacts.begin(), contacts.end()), contacts.end());
@@ -472,32 +564,35 @@ struct PhysicsBackend::Impl {
     for (BodyId id : {j.body, j.connected}) {
       if (BodyRec* b = Body(id)) std::erase(b->joints, j.id);
     }
-    joints[j.id - 1].reset();
+    joints.Erase(j.id);
   }
 
-  btRigidBody& JointBody(BodyId id) {
-    if (id == kNoId) return btTypedConstraint::getFixedBody();
-    return *BodyOrDie(id).rb;
+  // The Bullet bodies a joint holds together, or false when either id is stale.
+  bool JointBodies(BodyId body, BodyId connected, const char* operation, btRigidBody*& child,
+                   btRigidBody*& parent) const {
+    BodyRec* c = LiveBody(body, operation);
+    BodyRec* p = connected == kNoId ? nullptr : LiveBody(connected, operation);
+    if (!c || (connected != kNoId && !p)) return false;
+    child = c->rb.get();
+    parent = p ? p->rb.get() : &btTypedConstraint::getFixedBody();
+    return true;
   }
 
-  JointId AddJoint(BodyId body, BodyId connected, std::unique_ptr<btTypedConstraint> c) {
-    auto rec = std::make_unique<JointRec>();
-    rec->id = static_cast<JointId>(joints.size() + 1);
-    rec->body = body;
-    rec->connected = connected;
-    c->setOverrideNumSolverIterations(kJointSolverIterations);
+  JointRec& AddJoint(BodyId body, BodyId connected, std::unique_ptr<btTypedConstraint> c) {
+    auto made = std::make_unique<JointRec>();
+    made->body = body;
+    made->connected = connected;
+    c->setOverrideNumSolverIterations(settings.jointSolverIterations);
     world.addConstraint(c.get(), true);  // linked bodies never collide with each other
-    rec->constraint = std::move(c);
-    BodyOrDie(body).joints.push_back(rec->id);
-    if (connected != kNoId) BodyOrDie(connected).joints.push_back(rec->id);
+    made->constraint = std::move(c);
+    JointRec& rec = joints.Insert(std::move(made));
     for (BodyId id : {body, connected})
       if (BodyRec* b = Body(id)) {
+        b->joints.push_back(rec.id);
         Damp(*b);
         b->rb->activate(true);
       }
-    JointId id = rec->id;
-    joints.push_back(std::move(rec));
-    return id;
+    return rec;
   }
 };
 
@@ -507,7 +602,6 @@ PhysicsBackend::~PhysicsBackend() = default;
 BodyId PhysicsBackend::AddBody(const BodyDesc& desc, const Pose& pose, int layer) {
   Impl& m = *impl_;
   auto rec = std::make_unique<Impl::BodyRec>();
-  rec->id = static_cast<BodyId>(m.bodies.size() + 1);
   rec->desc = desc;
   rec->layer = layer;
   rec->compound = std::make_unique<btCompoundShape>(false, 0);
@@ -521,27 +615,28 @@ BodyId PhysicsBackend::AddBody(const BodyDesc& desc, const Pose& pose, int layer
   m.ApplyDesc(*rec);
   m.AddToWorld(*rec);
   m.ApplyGravity(*rec);
-  BodyId id = rec->id;
-  m.bodies.push_back(std::move(rec));
-  return id;
+  return m.bodies.Insert(std::move(rec)).id;
 }
 
 void PhysicsBackend::RemoveBody(BodyId body) {
   Impl& m = *impl_;
-  Impl::BodyRec& b = m.BodyOrDie(body);
+  Impl::BodyRec* found = m.LiveBody(body, "RemoveBody");
+  if (!found) return;
+  Impl::BodyRec& b = *found;
   for (JointId j : std::vector<JointId>(b.joints)) m.RemoveJointNow(*m.Joint(j));
   for (ColliderId c : std::vector<ColliderId>(b.triggers)) RemoveCollider(c);
   m.world.removeRigidBody(b.rb.get());
   b.rb->setCollisionShape(nullptr);
   b.compound.reset();
-  for (ColliderId c : b.solids) m.colliders[c - 1].reset();
-  m.bodies[body - 1].reset();
+  for (ColliderId c : b.solids) m.colliders.Erase(c);
+  m.bodies.Erase(body);
 }
 
 void PhysicsBackend::SetBodyDesc(BodyId body, const BodyDesc& desc) {
   Impl& m = *impl_;
-  Impl::BodyRec& b = m.BodyOrDie(body);
-  if (b.desc == desc) return;
+  Impl::BodyRec* found = m.LiveBody(body, "SetBodyDesc");
+  if (!found || found->desc == desc) return;
+  Impl::BodyRec& b = *found;
   bool modeChanged = b.desc.isKinematic != desc.isKinematic;
   m.world.removeRigidBody(b.rb.get());
   b.desc = desc;
@@ -561,16 +656,21 @@ void PhysicsBackend::SetBodyDesc(BodyId body, const BodyDesc& desc) {
 }
 
 const BodyDesc& PhysicsBackend::GetBodyDesc(BodyId body) const {
-  return impl_->BodyOrDie(body).desc;
+  static const BodyDesc kNone;
+  const Impl::BodyRec* b = impl_->LiveBody(body, "GetBodyDesc");
+  return b ? b->desc : kNone;
 }
 
 void PhysicsBackend::SetBodyPose(BodyId body, const Pose& pose) {
   Impl& m = *impl_;
-  Impl::BodyRec& b = m.BodyOrDie(body);
+  Impl::BodyRec* found = m.LiveBody(body, "SetBodyPose");
+  if (!found) return;
+  Impl::BodyRec& b = *found;
   btTransform t = m.BodyFrame(pose, b.com);
   if (b.desc.isKinematic && !b.moved) {
     b.sweptFrom = b.rb->getWorldTransform();
     b.moved = true;
+    m.movedKinematics.push_back(b.id);
   }
   b.rb->setWorldTransform(t);
   if (!b.desc.isKinematic) {
@@ -584,41 +684,51 @@ void PhysicsBackend::SetBodyPose(BodyId body, const Pose& pose) {
 }
 
 Pose PhysicsBackend::BodyPose(BodyId body) const {
-  return impl_->ObjectPose(impl_->BodyOrDie(body));
+  const Impl::BodyRec* b = impl_->LiveBody(body, "BodyPose");
+  return b ? impl_->ObjectPose(*b) : Pose{};
 }
 
 Vec3 PhysicsBackend::CenterOfMass(BodyId body) const {
-  return FromBt(impl_->BodyOrDie(body).rb->getCenterOfMassPosition());
+  const Impl::BodyRec* b = impl_->LiveBody(body, "CenterOfMass");
+  return b ? FromBt(b->rb->getCenterOfMassPosition()) : Vec3(0);
 }
 
 void PhysicsBackend::SetBodyLayer(BodyId body, int layer) {
-  impl_->BodyOrDie(body).layer = layer;
+  if (Impl::BodyRec* b = impl_->LiveBody(body, "SetBodyLayer")) b->layer = layer;
 }
 
 Vec3 PhysicsBackend::Velocity(BodyId body) const {
-  return FromBt(impl_->BodyOrDie(body).rb->getLinearVelocity());
+  const Impl::BodyRec* b = impl_->LiveBody(body, "Velocity");
+  return b ? FromBt(b->rb->getLinearVelocity()) : Vec3(0);
 }
 
 void PhysicsBackend::SetVelocity(BodyId body, Vec3 v) {
-  Impl::BodyRec& b = impl_->BodyOrDie(body);
+  Impl::BodyRec* found = impl_->LiveBody(body, "SetVelocity");
+  if (!found) return;
+  Impl::BodyRec& b = *found;
   if (b.desc.isKinematic) return;
   b.rb->setLinearVelocity(ToBt(v));
   b.rb->activate(true);
 }
 
 Vec3 PhysicsBackend::AngularVelocity(BodyId body) const {
-  return FromBt(impl_->BodyOrDie(body).rb->getAngularVelocity());
+  const Impl::BodyRec* b = impl_->LiveBody(body, "AngularVelocity");
+  return b ? FromBt(b->rb->getAngularVelocity()) : Vec3(0);
 }
 
 void PhysicsBackend::SetAngularVelocity(BodyId body, Vec3 w) {
-  Impl::BodyRec& b = impl_->BodyOrDie(body);
+  Impl::BodyRec* found = impl_->LiveBody(body, "SetAngularVelocity");
+  if (!found) return;
+  Impl::BodyRec& b = *found;
   if (b.desc.isKinematic || b.desc.freezeRotation) return;
   b.rb->setAngularVelocity(ToBt(w));
   b.rb->activate(true);
 }
 
 void PhysicsBackend::AddForce(BodyId body, Vec3 force, ForceMode mode) {
-  Impl::BodyRec& b = impl_->BodyOrDie(body);
+  Impl::BodyRec* found = impl_->LiveBody(body, "AddForce");
+  if (!found) return;
+  Impl::BodyRec& b = *found;
   if (b.desc.isKinematic) return;
   btRigidBody& rb = *b.rb;
   rb.activate(true);
@@ -640,7 +750,9 @@ void PhysicsBackend::AddForce(BodyId body, Vec3 force, ForceMode mode) {
 }
 
 void PhysicsBackend::AddTorque(BodyId body, Vec3 torque, ForceMode mode) {
-  Impl::BodyRec& b = impl_->BodyOrDie(body);
+  Impl::BodyRec* found = impl_->LiveBody(body, "AddTorque");
+  if (!found) return;
+  Impl::BodyRec& b = *found;
   if (b.desc.isKinematic || b.desc.freezeRotation) return;
   btRigidBody& rb = *b.rb;
   rb.activate(true);
@@ -666,7 +778,9 @@ void PhysicsBackend::AddTorque(BodyId body, Vec3 torque, ForceMode mode) {
 }
 
 void PhysicsBackend::AddForceAtPosition(BodyId body, Vec3 force, Vec3 worldPoint, ForceMode mode) {
-  Impl::BodyRec& b = impl_->BodyOrDie(body);
+  Impl::BodyRec* found = impl_->LiveBody(body, "AddForceAtPosition");
+  if (!found) return;
+  Impl::BodyRec& b = *found;
   if (b.desc.isKinematic) return;
   btRigidBody& rb = *b.rb;
   rb.activate(true);
@@ -680,30 +794,28 @@ void PhysicsBackend::AddForceAtPosition(BodyId body, Vec3 force, Vec3 worldPoint
 }
 
 bool PhysicsBackend::IsSleeping(BodyId body) const {
-  return !impl_->BodyOrDie(body).rb->isActive();
+  const Impl::BodyRec* b = impl_->LiveBody(body, "IsSleeping");
+  return b && !b->rb->isActive();
 }
 
 void PhysicsBackend::WakeUp(BodyId body) {
-  impl_->BodyOrDie(body).rb->activate(true);
+  if (Impl::BodyRec* b = impl_->LiveBody(body, "WakeUp")) b->rb->activate(true);
 }
 
 ColliderId PhysicsBackend::AddCollider(const ShapeDesc& shape, bool isTrigger, BodyId body,
                                        const Pose& pose, int layer) {
   Impl& m = *impl_;
+  Impl::BodyRec* b = body == kNoId ? nullptr : m.LiveBody(body, "AddCollider");
+  if (body != kNoId && !b) return kNoId;
   auto rec = std::make_unique<Impl::ColliderRec>();
-  rec->id = static_cast<ColliderId>(m.colliders.size() + 1);
   rec->shape = shape;
   rec->trigger = isTrigger;
   rec->body = body;
   rec->pose = pose;
   rec->layer = layer;
   rec->btShape = MakeShape(shape);
-  Impl::ColliderRec& c = *rec;
-  m.colliders.push_back(std::move(rec));
+  Impl::ColliderRec& c = m.colliders.Insert(std::move(rec));
   c.owner.collider = &c;
-
-  Impl::BodyRec* b = m.Body(body);
-  assert((body == kNoId || b) && "collider on an unknown body");
   if (b && !isTrigger) {
     b->solids.push_back(c.id);
     m.RebuildShape(*b);
@@ -734,24 +846,26 @@ ColliderId PhysicsBackend::AddCollider(const ShapeDesc& shape, bool isTrigger, B
 
 void PhysicsBackend::RemoveCollider(ColliderId collider) {
   Impl& m = *impl_;
-  Impl::ColliderRec* c = m.Collider(collider);
-  assert(c && "unknown or removed collider");
+  Impl::ColliderRec* c = m.LiveCollider(collider, "RemoveCollider");
+  if (!c) return;
   if (c->object) {
     m.world.removeCollisionObject(c->object.get());
     if (Impl::BodyRec* b = m.Body(c->body)) std::erase(b->triggers, collider);
-    m.colliders[collider - 1].reset();
+    m.colliders.Erase(collider);
     return;
   }
-  Impl::BodyRec& b = m.BodyOrDie(c->body);
+  Impl::BodyRec& b = *m.Body(c->body);  // a solid collider goes with its body
   std::erase(b.solids, collider);
   m.RebuildShape(b);  // the old shape must be out of the compound before it goes
-  m.colliders[collider - 1].reset();
+  m.colliders.Erase(collider);
 }
 
 void PhysicsBackend::SetStaticColliderPose(ColliderId collider, const Pose& pose) {
   Impl& m = *impl_;
-  Impl::ColliderRec* c = m.Collider(collider);
-  assert(c && c->body == kNoId && "only static colliders are placed by hand");
+  Impl::ColliderRec* c = m.LiveCollider(collider, "SetStaticColliderPose");
+  if (!c) return;
+  assert(c->body == kNoId && "only static colliders are placed by hand");
+  if (c->body != kNoId) return;
   c->pose = pose;
   c->object->setWorldTransform(ToBt(pose) *
                                btTransform(btQuaternion::getIdentity(), ToBt(c->shape.center)));
@@ -759,11 +873,11 @@ void PhysicsBackend::SetStaticColliderPose(ColliderId collider, const Pose& pose
 }
 
 void PhysicsBackend::SetColliderLayer(ColliderId collider, int layer) {
-  impl_->Collider(collider)->layer = layer;
+  if (Impl::ColliderRec* c = impl_->LiveCollider(collider, "SetColliderLayer")) c->layer = layer;
 }
 
 BodyId PhysicsBackend::ColliderBody(ColliderId collider) const {
-  Impl::ColliderRec* c = impl_->Collider(collider);
+  const Impl::ColliderRec* c = impl_->LiveCollider(collider, "ColliderBody");
   return c ? c->body : kNoId;
 }
 
@@ -785,8 +899,10 @@ bool PhysicsBackend::LayersCollide(int a, int b) const {
 
 JointId PhysicsBackend::AddConeTwist(const ConeTwistDesc& d) {
   Impl& m = *impl_;
-  btRigidBody& child = m.JointBody(d.body);
-  btRigidBody& parent = m.JointBody(d.connected);
+  btRigidBody *childBody, *parentBody;
+  if (!m.JointBodies(d.body, d.connected, "AddConeTwist", childBody, parentBody)) return kNoId;
+  btRigidBody& child = *childBody;
+  btRigidBody& parent = *parentBody;
   // Bullet's twist limit is symmetric: turn the child's frame back by the middle of the two
   // twist limits. Turning the parent's instead would turn the swing ellipse with it.
   float mid = Radians(0.5f * (d.lowTwistLimit + d.highTwistLimit));
@@ -798,13 +914,15 @@ JointId PhysicsBackend::AddConeTwist(const ConeTwistDesc& d) {
   auto c = std::make_unique<btConeTwistConstraint>(parent, child, inParent, inChild);
   // Bullet's frame: x twist, swing span 2 about y, swing span 1 about z.
   c->setLimit(Radians(std::abs(d.swingLimit2)), Radians(std::abs(d.swingLimit1)), half);
-  return m.AddJoint(d.body, d.connected, std::move(c));
+  return m.AddJoint(d.body, d.connected, std::move(c)).id;
 }
 
 JointId PhysicsBackend::AddHinge(const HingeDesc& d) {
   Impl& m = *impl_;
-  btRigidBody& child = m.JointBody(d.body);
-  btRigidBody& parent = m.JointBody(d.connected);
+  btRigidBody *childBody, *parentBody;
+  if (!m.JointBodies(d.body, d.connected, "AddHinge", childBody, parentBody)) return kNoId;
+  btRigidBody& child = *childBody;
+  btRigidBody& parent = *parentBody;
   // Bullet's hinge turns about the frame's z axis.
   btMatrix3x3 basis = FrameBasis(d.axis, Vec3(0, 1, 0));
   btMatrix3x3 zAxis(basis[0][1], basis[0][2], basis[0][0], basis[1][1], basis[1][2], basis[1][0],
@@ -814,19 +932,16 @@ JointId PhysicsBackend::AddHinge(const HingeDesc& d) {
   btTransform inChild = child.getWorldTransform().inverse() * frame;
   auto c = std::make_unique<btHingeConstraint>(parent, child, inParent, inChild);
   if (d.useLimits) c->setLimit(Radians(d.minAngle), Radians(d.maxAngle));
-  JointId id = m.AddJoint(d.body, d.connected, std::move(c));
-  Impl::JointRec& rec = *m.Joint(id);
+  Impl::JointRec& rec = m.AddJoint(d.body, d.connected, std::move(c));
   rec.isHinge = true;
   rec.hingeLimited = d.useLimits;
   rec.hingeMin = d.minAngle;
   rec.hingeMax = d.maxAngle;
-  return id;
+  return rec.id;
 }
 
 void PhysicsBackend::RemoveJoint(JointId joint) {
-  Impl::JointRec* j = impl_->Joint(joint);
-  assert(j && "unknown or removed joint");
-  impl_->RemoveJointNow(*j);
+  if (Impl::JointRec* j = impl_->LiveJoint(joint, "RemoveJoint")) impl_->RemoveJointNow(*j);
 }
 
 bool PhysicsBackend::JointExists(JointId joint) const {
@@ -834,8 +949,8 @@ bool PhysicsBackend::JointExists(JointId joint) const {
 }
 
 float PhysicsBackend::JointLimitExcess(JointId joint) const {
-  const Impl::JointRec* j = impl_->Joint(joint);
-  assert(j && "unknown or removed joint");
+  const Impl::JointRec* j = impl_->LiveJoint(joint, "JointLimitExcess");
+  if (!j) return 0;
   if (j->isHinge) {
     if (!j->hingeLimited) return 0;
     float angle = Degrees(static_cast<btHingeConstraint*>(j->constraint.get())->getHingeAngle());
@@ -869,17 +984,33 @@ float PhysicsBackend::JointLimitExcess(JointId joint) const {
 void PhysicsBackend::Step(float dt) {
   Impl& m = *impl_;
   if (dt <= 0) return;
-  float substep = dt / kSubsteps;
+  float substep = dt / m.settings.substeps;
   if (std::abs(substep - m.dampingDt) > 1e-7f) {
     m.dampingDt = substep;
-    for (auto& b : m.bodies)
-      if (b) m.Damp(*b);
+    for (Impl::BodyRec* b : m.bodies.Live()) m.Damp(*b);
   }
-  m.world.StepExactly(dt, kSubsteps);
-  for (auto& b : m.bodies)
-    if (b && !b->triggers.empty() && !b->desc.isKinematic && b->rb->isActive()) m.MoveTriggers(*b);
+  // Bullet keeps the time a body must stay slow before it sleeps in a global: every backend
+  // puts its own there before it steps.
+  gDeactivationTime = m.settings.sleepDelay;
+  m.world.StepExactly(dt, m.settings.substeps);
+  for (Impl::BodyRec* b : m.bodies.Live())
+    if (!b->triggers.empty() && !b->desc.isKinematic && b->rb->isActive()) m.MoveTriggers(*b);
   m.CollectContacts();
   m.SweepMovedKinematics();
+}
+
+const StepSettings& PhysicsBackend::GetStepSettings() const {
+  return impl_->settings;
+}
+
+void PhysicsBackend::SetStepSettings(const StepSettings& settings) {
+  Impl& m = *impl_;
+  m.settings = settings;
+  m.settings.substeps = std::max(settings.substeps, 1);
+  m.ApplySolverSettings();
+  for (Impl::JointRec* j : m.joints.Live())
+    j->constraint->setOverrideNumSolverIterations(m.settings.jointSolverIterations);
+  for (Impl::BodyRec* b : m.bodies.Live()) m.Damp(*b);
 }
 
 const std::vector<ContactPair>& PhysicsBackend::Contacts() const {
@@ -935,18 +1066,15 @@ Vec3 PhysicsBackend::Gravity() const {
 
 void PhysicsBackend::SetGravity(Vec3 g) {
   impl_->world.setGravity(ToBt(g));
-  for (auto& b : impl_->bodies)
-    if (b) impl_->ApplyGravity(*b);
+  for (Impl::BodyRec* b : impl_->bodies.Live()) impl_->ApplyGravity(*b);
 }
 
 int PhysicsBackend::BodyCount() const {
-  return static_cast<int>(std::count_if(impl_->bodies.begin(), impl_->bodies.end(),
-                                        [](const auto& b) { return b != nullptr; }));
+  return static_cast<int>(impl_->bodies.Size());
 }
 
 int PhysicsBackend::ColliderCount() const {
-  return static_cast<int>(std::count_if(impl_->colliders.begin(), impl_->colliders.end(),
-                                        [](const auto& c) { return c != nullptr; }));
+  return static_cast<int>(impl_->colliders.Size());
 }
 
 }  // namespace ls

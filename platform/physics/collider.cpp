@@ -4,9 +4,11 @@ namespace ls {
 
 RigidBody* Collider::AttachedRigidBody() const {
   if (id_ != kNoId) return body_.Get();
+  const TypeInfo& rigidBody = ComponentRegistry::Global().Of<RigidBody>();
   for (const SceneObject* o = &Object(); o; o = o->Parent())
     for (auto& c : o->Components())
-      if (auto* rb = dynamic_cast<RigidBody*>(c.get()); rb && rb->IsActiveAndEnabled()) return rb;
+      if (&c->Type() == &rigidBody && c->IsActiveAndEnabled())
+        return static_cast<RigidBody*>(c.get());
   return nullptr;
 }
 

@@ -10,8 +10,10 @@
 //
 // Physics steps once per engine fixed step of scaled time, so slow motion slows it and a time
 // scale of 0 stops it. Kinematic bodies follow their transforms; dynamic bodies drive theirs
-// and are shown between their last two steps. Trigger and collision enters reach components
-// after the step, in a stable order.
+// and are shown between their last two steps; bodies at rest sleep and cost nothing until
+// something wakes them. Trigger and collision enters reach the components that derive from
+// ContactListener after the step, in a stable order. How much work a step does is the
+// backend's StepSettings (`Backend().SetStepSettings`).
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -23,7 +25,23 @@
 namespace ls {
 
 class RigidBody;
+class Collider;
 class PhysicsWorld;
+
+// What a component derives from, beside Component, to hear of contacts: the world calls these
+// after the step on every listener of the collider's object and then of its rigid body's object.
+//
+//   class Fuse : public ls::Component, public ls::ContactListener {
+//     void OnTriggerEntered(ls::Collider& other) override;
+//   };
+class ContactListener {
+ public:
+  virtual void OnTriggerEntered(Collider& other) { (void)other; }
+  virtual void OnCollisionEntered(Collider& other) { (void)other; }
+
+ protected:
+  ~ContactListener() = default;
+};
 
 constexpr uint32_t kAllLayers = 0xffffffffu;
 // Layer 2 is the layer that rays pass through unless asked for explicitly.
@@ -84,6 +102,8 @@ class RigidBody : public Component {
   Pose written_;  // the pose physics last put on the transform
   uint64_t writtenVersion_ = 0;
   Pose previous_, current_;  // the last two steps' poses, for drawing in between
+  int layer_ = -1;           // the layer the backend has
+  bool asleep_ = false;      // slept through the last step: nothing to write or draw between
 };
 
 class Collider : public Component {
@@ -166,6 +186,7 @@ class Joint : public Component {
   PhysicsWorld* world_ = nullptr;
   JointId id_ = kNoId;
   BodyId madeFor_ = kNoId, madeWith_ = kNoId;
+  ComponentRef<RigidBody> ownBody_;  // found again only when bodies come or go
 };
 
 class CharacterJoint : public Joint {
@@ -253,7 +274,10 @@ class PhysicsWorld : public EngineSystem {
   void DeliverContacts();
   Collider* ColliderOf(ColliderId id) const;
   // The body a collider rides on: the nearest one in the world, on its object or above.
-  RigidBody* FindOwner(const Collider& c) const;
+  RigidBody* FindOwner(const Collider& c);
+  // Drops the colliders at or below `o` whose body is no longer the one they ride on.
+  void RehomeBelow(const SceneObject& o);
+  void FindTypes();
 
   Engine& engine_;
   PhysicsBackend backend_;
@@ -265,6 +289,10 @@ class PhysicsWorld : public EngineSystem {
   uint64_t nextSerial_ = 1;
   bool structureDirty_ = false;
   bool bodiesUnsorted_ = false;
+  bool jointsDirty_ = true;
+  // Exact types, compared instead of cast on paths that run every step.
+  const TypeInfo* rigidBodyType_ = nullptr;
+  std::vector<const TypeInfo*> colliderTypes_;
   int64_t posesSyncedFrame_ = -1;
   double sinceStep_ = 0;  // scaled time since the last step, for drawing in between
   float lastDt_ = 0.02f;

@@ -49,10 +49,18 @@ struct BodyDesc {
   bool operator==(const BodyDesc&) const = default;
 };
 
-using BodyId = uint32_t;
-using ColliderId = uint32_t;
-using JointId = uint32_t;
-constexpr uint32_t kNoId = 0;
+// Ids name a slot and the slot's generation: once its body, collider or joint is removed an id
+// stays dead, even after the slot is reused. The backend refuses a dead id (one log line the
+// first time, the call does nothing and reads as empty), so a component holding on to one
+// past its body's removal cannot reach another's.
+using BodyId = uint64_t;
+using ColliderId = uint64_t;
+using JointId = uint64_t;
+constexpr uint64_t kNoId = 0;
+// The slot part of an id, from 1: a dense index for tables kept beside the backend's.
+constexpr uint32_t SlotOf(uint64_t id) {
+  return static_cast<uint32_t>(id & 0xffffffffu);
+}
 
 // A cone with an elliptical swing limit and an asymmetric twist limit, angles in degrees. The
 // anchor and axes are world values at the moment the joint is made; the joint keeps the two
@@ -93,6 +101,37 @@ struct ContactPair {
   bool trigger = false;  // at least one of them is a trigger
   bool operator==(const ContactPair&) const = default;
   auto operator<=>(const ContactPair&) const = default;
+};
+
+// How much work a step does, and when bodies at rest stop costing any. The defaults are the
+// game's; earlier settings stay expressible so the benchmark can compare against them.
+struct StepSettings {
+  // Bullet steps inside one engine step: at 0.02 s a single one lets a landing ragdoll's hands
+  // and feet sink through the ground.
+  int substeps = 2;
+  int solverIterations = 10;       // for contacts
+  int jointSolverIterations = 15;  // for each joint, which is soft and needs more
+  bool splitImpulse = true;        // pushes out of penetration without adding velocity
+  // Seconds a body (with everything it touches or is joined to) must stay below its sleeping
+  // speeds before it sleeps and costs nothing more until something wakes it.
+  float sleepDelay = 1.0f;
+  // Bodies held by joints: damping that lets a chain settle, and the speeds below which it may
+  // sleep (metres and radians per second). A figure on the ground keeps small twitches of its
+  // hands and feet that are quicker than they look, hence the spin.
+  float jointedDrag = 0.05f;
+  float jointedAngularDrag = 2.0f;
+  float jointedSleepSpeed = 1.6f;
+  float jointedSleepSpin = 4.0f;
+  bool operator==(const StepSettings&) const = default;
+
+  // What every step did before the settings above were tuned, for comparison.
+  static StepSettings Earlier() {
+    StepSettings s;
+    s.jointSolverIterations = 20;
+    s.sleepDelay = 2.0f;
+    s.jointedSleepSpin = 2.5f;
+    return s;
+  }
 };
 
 class PhysicsBackend {
@@ -146,6 +185,8 @@ class PhysicsBackend {
 
   // One step of `dt` seconds; contacts are those the step found.
   void Step(float dt);
+  const StepSettings& GetStepSettings() const;
+  void SetStepSettings(const StepSettings& settings);
   const std::vector<ContactPair>& Contacts() const;
 
   // The closest hit along the ray among colliders that `accept` lets through (all when empty).

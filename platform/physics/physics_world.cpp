@@ -68,6 +68,7 @@ PhysicsWorld::~PhysicsWorld() = default;
 void PhysicsWorld::Add(RigidBody& rb) {
   bodies_.push_back(&rb);
   structureDirty_ = true;
+  jointsDirty_ = true;
   bodiesUnsorted_ = true;
 }
 
@@ -76,8 +77,8 @@ void PhysicsWorld::Remove(RigidBody& rb) {
   if (rb.body_ != kNoId) {
     // The backend takes the body's colliders and joints with it; they find a new home later.
     for (Collider* c : colliders_)
-      if (c->id_ != kNoId && backend_.ColliderBody(c->id_) == rb.body_) {
-        byId_[c->id_] = nullptr;
+      if (c->id_ != kNoId && c->body_.Get() == &rb) {
+        byId_[SlotOf(c->id_)] = nullptr;
         c->id_ = kNoId;
         c->body_ = {};
       }
@@ -85,6 +86,7 @@ void PhysicsWorld::Remove(RigidBody& rb) {
     rb.body_ = kNoId;
   }
   structureDirty_ = true;
+  jointsDirty_ = true;
 }
 
 void PhysicsWorld::Add(Collider& c) {
@@ -101,6 +103,7 @@ void PhysicsWorld::Remove(Collider& c) {
 void PhysicsWorld::Add(Joint& j) {
   joints_.push_back(&j);
   structureDirty_ = true;
+  jointsDirty_ = true;
 }
 
 void PhysicsWorld::Remove(Joint& j) {
@@ -109,17 +112,40 @@ void PhysicsWorld::Remove(Joint& j) {
   std::erase(joints_, &j);
 }
 
-RigidBody* PhysicsWorld::FindOwner(const Collider& c) const {
+void PhysicsWorld::FindTypes() {
+  if (rigidBodyType_) return;
+  const ComponentRegistry& r = ComponentRegistry::Global();
+  rigidBodyType_ = &r.Of<RigidBody>();
+  colliderTypes_ = {&r.Of<BoxCollider>(), &r.Of<SphereCollider>(), &r.Of<CapsuleCollider>()};
+}
+
+RigidBody* PhysicsWorld::FindOwner(const Collider& c) {
+  FindTypes();
   for (const SceneObject* o = &c.Object(); o; o = o->Parent())
-    for (auto& comp : o->Components())
-      if (auto* rb = dynamic_cast<RigidBody*>(comp.get());
-          rb && rb->world_ == this && rb->body_ != kNoId && rb->IsActiveAndEnabled())
-        return rb;
+    for (auto& comp : o->Components()) {
+      if (&comp->Type() != rigidBodyType_) continue;
+      auto* rb = static_cast<RigidBody*>(comp.get());
+      if (rb->world_ == this && rb->body_ != kNoId && rb->IsActiveAndEnabled()) return rb;
+    }
   return nullptr;
 }
 
+void PhysicsWorld::RehomeBelow(const SceneObject& o) {
+  FindTypes();
+  for (auto& comp : o.Components()) {
+    if (std::find(colliderTypes_.begin(), colliderTypes_.end(), &comp->Type()) ==
+        colliderTypes_.end())
+      continue;
+    auto* c = static_cast<Collider*>(comp.get());
+    if (c->world_ == this && c->id_ != kNoId && FindOwner(*c) != c->body_.Get()) DropCollider(*c);
+  }
+  for (const SceneObject* child : o.Children()) RehomeBelow(*child);
+}
+
 Collider* PhysicsWorld::ColliderOf(ColliderId id) const {
-  return id < byId_.size() ? byId_[id] : nullptr;
+  uint32_t slot = SlotOf(id);
+  Collider* c = slot < byId_.size() ? byId_[slot] : nullptr;
+  return c && c->id_ == id ? c : nullptr;
 }
 
 // ---- bringing the backend up to date -----------------------------------------------------------
@@ -134,19 +160,24 @@ void PhysicsWorld::SyncStructure() {
     std::stable_sort(bodies_.begin(), bodies_.end(),
                      [](const RigidBody* a, const RigidBody* b) { return a->depth_ < b->depth_; });
   }
+  std::vector<RigidBody*> created;
   for (RigidBody* rb : bodies_) {
     if (rb->body_ != kNoId) continue;
+    created.push_back(rb);
     SceneObject& o = rb->Object();
     Pose pose = WorldPose(o);
     rb->body_ = backend_.AddBody(rb->Desc(), pose, o.layer);
+    rb->layer_ = o.layer;
+    rb->asleep_ = false;
+    jointsDirty_ = true;
     rb->written_ = rb->previous_ = rb->current_ = pose;
     rb->writtenVersion_ = o.TransformVersion();
   }
-  for (Collider* c : colliders_) {
-    RigidBody* owner = FindOwner(*c);
-    if (c->id_ != kNoId && owner != c->body_.Get()) DropCollider(*c);
+  // Only a new body can take colliders over from where they ride now: those at or below it.
+  // Colliders of a removed body were dropped with it.
+  for (RigidBody* rb : created) RehomeBelow(rb->Object());
+  for (Collider* c : colliders_)
     if (c->id_ == kNoId) PlaceCollider(*c);
-  }
 }
 
 void PhysicsWorld::PlaceCollider(Collider& c) {
@@ -162,14 +193,16 @@ void PhysicsWorld::PlaceCollider(Collider& c) {
   c.id_ = backend_.AddCollider(c.appliedShape_, c.isTrigger, owner ? owner->body_ : kNoId,
                                c.appliedPose_, c.layer_);
   c.body_ = owner;
-  if (byId_.size() <= c.id_) byId_.resize(c.id_ + 1, nullptr);
-  byId_[c.id_] = &c;
+  if (c.id_ == kNoId) return;
+  uint32_t slot = SlotOf(c.id_);
+  if (byId_.size() <= slot) byId_.resize(slot + 1, nullptr);
+  byId_[slot] = &c;
 }
 
 void PhysicsWorld::DropCollider(Collider& c) {
   if (c.id_ == kNoId) return;
   backend_.RemoveCollider(c.id_);
-  byId_[c.id_] = nullptr;
+  byId_[SlotOf(c.id_)] = nullptr;
   c.id_ = kNoId;
   c.body_ = {};
 }
@@ -202,18 +235,24 @@ void PhysicsWorld::SyncBodies() {
     SceneObject& o = rb->Object();
     BodyDesc desc = rb->Desc();
     ApplyDesc(*rb);
-    backend_.SetBodyLayer(rb->body_, o.layer);
+    if (o.layer != rb->layer_) {
+      rb->layer_ = o.layer;
+      backend_.SetBodyLayer(rb->body_, o.layer);
+    }
     uint64_t version = o.TransformVersion();
     if (version == rb->writtenVersion_) continue;
     rb->writtenVersion_ = version;
     Pose pose = WorldPose(o);
+    // An animation that writes the pose it already had has not moved anything.
+    if (Near(pose, rb->written_)) continue;
     if (desc.isKinematic) {
       backend_.SetBodyPose(rb->body_, pose);
       rb->written_ = pose;
-    } else if (!Near(pose, rb->written_)) {
+    } else {
       // Someone placed a dynamic body by hand: it starts again from there.
       backend_.SetBodyPose(rb->body_, pose);
       rb->written_ = rb->previous_ = rb->current_ = pose;
+      rb->asleep_ = false;
     }
   }
 }
@@ -253,8 +292,11 @@ void PhysicsWorld::SyncColliders() {
 }
 
 void PhysicsWorld::SyncJoints() {
+  bool refind = jointsDirty_;
+  jointsDirty_ = false;
   for (Joint* j : joints_) {
-    RigidBody* rb = j->Object().Find<RigidBody>();
+    if (refind) j->ownBody_ = j->Object().Find<RigidBody>();
+    RigidBody* rb = j->ownBody_.Get();
     BodyId body = rb && rb->world_ == this ? rb->body_ : kNoId;
     RigidBody* other = j->connectedBody.Get();
     BodyId connected = other && other->world_ == this ? other->body_ : kNoId;
@@ -299,10 +341,19 @@ void PhysicsWorld::OnFixedStepEnd(float dt) {
 void PhysicsWorld::WriteDynamicPoses() {
   for (RigidBody* rb : bodies_) {
     if (rb->body_ == kNoId || rb->isKinematic) continue;
+    SceneObject& o = rb->Object();
+    // A body that slept through the step was not moved by it; a parent written before it
+    // would have changed its version.
+    if (backend_.IsSleeping(rb->body_)) {
+      bool wasAsleep = rb->asleep_;
+      rb->asleep_ = true;
+      if (wasAsleep && o.TransformVersion() == rb->writtenVersion_) continue;
+    } else {
+      rb->asleep_ = false;
+    }
     Pose pose = backend_.BodyPose(rb->body_);
     rb->previous_ = rb->current_;
     rb->current_ = pose;
-    SceneObject& o = rb->Object();
     // A parent written just before has moved this one along: it must be put back too.
     if (Near(pose, rb->written_) && o.TransformVersion() == rb->writtenVersion_) continue;
     o.SetPositionAndRotation(pose.position, pose.rotation);
@@ -317,6 +368,7 @@ void PhysicsWorld::OnInterpolate() {
   for (RigidBody* rb : bodies_) {
     if (rb->body_ == kNoId || rb->isKinematic) continue;
     SceneObject& o = rb->Object();
+    if (rb->asleep_ && o.TransformVersion() == rb->writtenVersion_) continue;
     if (Near(rb->previous_, rb->current_) && o.TransformVersion() == rb->writtenVersion_) continue;
     Pose shown{glm::mix(rb->previous_.position, rb->current_.position, alpha),
                glm::slerp(rb->previous_.rotation, rb->current_.rotation, alpha)};
@@ -328,8 +380,8 @@ void PhysicsWorld::OnInterpolate() {
 
 namespace {
 
-// Calls `call` on every component of the collider's object, then of its rigid body's object
-// when that is another one.
+// Calls `call` on every contact listener among the components of the collider's object, then of
+// its rigid body's object when that is another one. Runs per contact that begins, not per frame.
 template <class F>
 void Notify(Collider& self, F call) {
   SceneObject* objects[2] = {&self.Object(), nullptr};
@@ -338,10 +390,12 @@ void Notify(Collider& self, F call) {
   for (SceneObject* o : objects) {
     if (!o || !o->ActiveInHierarchy()) continue;
     // A callback may add components: walk a snapshot, skipping what died meanwhile.
-    std::vector<std::pair<Component*, std::weak_ptr<const int>>> list;
-    for (auto& c : o->Components()) list.emplace_back(c.get(), c->Life());
-    for (auto& [c, life] : list)
-      if (!life.expired() && o->ActiveInHierarchy()) call(*c);
+    std::vector<std::pair<ContactListener*, std::weak_ptr<const int>>> list;
+    for (auto& c : o->Components())
+      if (auto* listener = dynamic_cast<ContactListener*>(c.get()))
+        list.emplace_back(listener, c->Life());
+    for (auto& [listener, life] : list)
+      if (!life.expired() && o->ActiveInHierarchy()) call(*listener);
   }
 }
 
@@ -402,11 +456,11 @@ void PhysicsWorld::DeliverContacts() {
     // An earlier callback may have switched one of them off.
     if (!a || !b || !a->IsActiveAndEnabled() || !b->IsActiveAndEnabled()) continue;
     if (e.trigger) {
-      Notify(*a, [&](Component& c) { c.OnTriggerEntered(*b); });
-      if (e.b.Get() && e.a.Get()) Notify(*b, [&](Component& c) { c.OnTriggerEntered(*a); });
+      Notify(*a, [&](ContactListener& c) { c.OnTriggerEntered(*b); });
+      if (e.b.Get() && e.a.Get()) Notify(*b, [&](ContactListener& c) { c.OnTriggerEntered(*a); });
     } else {
-      Notify(*a, [&](Component& c) { c.OnCollisionEntered(*b); });
-      if (e.b.Get() && e.a.Get()) Notify(*b, [&](Component& c) { c.OnCollisionEntered(*a); });
+      Notify(*a, [&](ContactListener& c) { c.OnCollisionEntered(*b); });
+      if (e.b.Get() && e.a.Get()) Notify(*b, [&](ContactListener& c) { c.OnCollisionEntered(*a); });
     }
   }
 }

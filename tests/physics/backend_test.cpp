@@ -1,6 +1,8 @@
-// The backend on its own: joint limits as the joints measure them.
+// The backend on its own: joint limits as the joints measure them, and ids that outlive what
+// they named.
 #include <gtest/gtest.h>
 
+#include "platform/core/log.h"
 #include "platform/physics/physics_backend.h"
 
 namespace ls {
@@ -92,6 +94,67 @@ TEST(BackendTest, RemovingABodyTakesItsCollidersAndJointsAlong) {
   EXPECT_EQ(backend.ColliderCount(), 0);
   EXPECT_FALSE(backend.JointExists(joint));
   backend.Step(0.02f);
+}
+
+// An id kept past its body's removal names nothing, even once its slot holds a new body: every
+// use is refused with one log line and leaves the newcomer alone. No death test: the release
+// build must refuse it the same way.
+TEST(BackendTest, AStaleIdIsRefusedOnceAndNeverReachesTheBodyNowInItsSlot) {
+  Log::SetEcho(false);
+  Log::Clear();
+  PhysicsBackend backend;
+  BodyDesc d;
+  d.useGravity = false;
+  ShapeDesc box;
+  BodyId gone = backend.AddBody(d, {});
+  ColliderId goneCollider = backend.AddCollider(box, false, gone, {}, 0);
+  backend.RemoveBody(gone);
+  BodyId fresh = backend.AddBody(d, {{5, 0, 0}, Quat(1, 0, 0, 0)});
+  ColliderId freshCollider = backend.AddCollider(box, false, fresh, {}, 0);
+  BodyId other = backend.AddBody(d, {{0, 5, 0}, Quat(1, 0, 0, 0)});
+  ConeTwistDesc j;
+  j.body = other;
+  j.connected = fresh;
+  JointId joint = backend.AddConeTwist(j);
+  ASSERT_NE(fresh, gone);
+  ASSERT_NE(freshCollider, goneCollider);
+
+  backend.SetVelocity(gone, {0, 0, 9});
+  backend.AddForce(gone, {0, 0, 90}, ForceMode::Impulse);
+  backend.SetBodyPose(gone, {{0, -50, 0}, Quat(1, 0, 0, 0)});
+  backend.SetBodyLayer(gone, 7);
+  backend.RemoveCollider(goneCollider);
+  backend.RemoveBody(gone);
+  EXPECT_EQ(backend.AddCollider(box, false, gone, {}, 0), kNoId);
+  ConeTwistDesc onGone;
+  onGone.body = gone;
+  EXPECT_EQ(backend.AddConeTwist(onGone), kNoId);
+  EXPECT_EQ(backend.Velocity(gone), Vec3(0));
+  EXPECT_FALSE(backend.IsSleeping(gone));
+  EXPECT_EQ(backend.ColliderBody(goneCollider), kNoId);
+  backend.Step(0.02f);
+
+  EXPECT_EQ(backend.BodyCount(), 2);
+  EXPECT_EQ(backend.ColliderCount(), 1);
+  EXPECT_TRUE(backend.JointExists(joint));
+  EXPECT_EQ(backend.ColliderBody(freshCollider), fresh);
+  EXPECT_EQ(backend.Velocity(fresh), Vec3(0));
+  EXPECT_NEAR(backend.BodyPose(fresh).position.x, 5, 1e-4f);
+  std::vector<LogLine> lines = Log::Lines();
+  ASSERT_EQ(lines.size(), 2u) << "one line per stale id, however often it is used";
+  EXPECT_EQ(lines[0].text,
+            "physics: SetVelocity on a removed body (slot 1, generation 1); ignored");
+  EXPECT_EQ(lines[1].text,
+            "physics: RemoveCollider on a removed collider (slot 1, generation 1); ignored");
+
+  // A joint's id goes stale with its body too.
+  backend.RemoveBody(fresh);
+  EXPECT_FALSE(backend.JointExists(joint));
+  EXPECT_EQ(backend.JointLimitExcess(joint), 0);
+  backend.RemoveJoint(joint);
+  backend.Step(0.02f);
+  Log::Clear();
+  Log::SetEcho(true);
 }
 
 }  // namespace

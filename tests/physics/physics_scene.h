@@ -8,7 +8,7 @@
 namespace ls::test {
 
 // Writes "receiver<-other" for every trigger ("T") and collision ("C") enter it hears about.
-class ContactLog : public Component {
+class ContactLog : public Component, public ContactListener {
  public:
   static std::vector<std::string>& Lines() {
     static std::vector<std::string> lines;

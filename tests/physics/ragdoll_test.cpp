@@ -10,16 +10,18 @@
 namespace ls::test {
 namespace {
 
-// The Ragdoll scene: the figure standing on the ground, animated.
+// The figure standing on the ground, animated.
 struct FigureScene {
   void Load() {
     RegisterCoreComponents();
     const char* assets = std::getenv("LOCKSHOT_ASSETS");
     s.engine.assets.root = assets ? assets : "assets";
-    std::string error;
-    ASSERT_TRUE(s.engine.LoadSceneNow("Ragdoll", &error)) << error;
-    figure = s.engine.FindByPath("/Figure");
+    SceneObject* ground = s.Object("Ground", {0, -0.5f, 0});
+    ground->tag = "Finish";
+    s.Box(ground, {40, 1, 40});
+    figure = s.engine.Copy(TemplateRef{"RagdollFigure"}, {0, 0.3f, 0}, Quat(1, 0, 0, 0));
     ASSERT_NE(figure, nullptr);
+    figure->name = "Figure";
     bodies = figure->FindAllInDescendants<RigidBody>();
     joints = figure->FindAllInDescendants<Joint>();
   }
