@@ -31,7 +31,7 @@ void BM_RagdollsAndDebrisStep(benchmark::State& state, StepSettings settings) {
     engine->assets.root = AssetsRoot();
     engine->AddSystem(std::make_unique<PhysicsWorld>(*engine));
     engine->random.Seed(7);
-    PhysicsWorld::Of(*engine).Backend().SetStepSettings(settings);
+    engine->Require<PhysicsWorld>().Backend().SetStepSettings(settings);
     SceneObject* ground = engine->CreateObject("Ground");
     ground->SetPosition({0, -0.5f, 0});
     ground->Add<BoxCollider>()->size = {60, 1, 60};
@@ -89,7 +89,7 @@ BENCHMARK_CAPTURE(BM_RagdollsAndDebrisStep, GameSettings, StepSettings{})
 void BM_OneBodyStepAfterAddsAndRemoves(benchmark::State& state) {
   RegisterPhysicsComponents();
   Engine engine;
-  PhysicsWorld& world = PhysicsWorld::Of(engine);
+  PhysicsWorld& world = *engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
   SceneObject* mover = engine.CreateObject("Mover");
   RigidBody* body = mover->Add<RigidBody>();
   body->useGravity = false;
