@@ -1,5 +1,7 @@
-// One frame of the tap-mode level during aiming, headless, with ten spawned ragdoll enemies and
-// a finger resting on the screen (so the lock manager casts its ray every frame).
+// One frame of the tap-mode level during aiming, headless, with 10, 100 or 1,000 spawned ragdoll
+// enemies and a finger resting on the screen (so the lock manager casts its ray every frame).
+// A frame's cost should follow the number of enemies: 1,000 enemies at most 1.3 times a hundred
+// frames of 10.
 //
 //   build/bin/bench_level --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -17,10 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The shipped "Level 2" with ten enemies on ten points, no civilian and a long countdown.
+// The shipped "Level 2" with `enemies` enemies on as many points, no civilian and a long
+// countdown.
 class BenchLevel {
  public:
-  BenchLevel() {
+  explicit BenchLevel(int enemies) {
     root_ = fs::temp_directory_path() / ("lockshot-bench-level-" + std::to_string(::getpid()));
     fs::create_directories(root_ / "scenes");
     const fs::path shipped = fs::path(LOCKSHOT_TEST_SOURCE) / "assets";
@@ -31,20 +34,21 @@ class BenchLevel {
     for (ls::Json& o : scene["objects"]) {
       if (o["name"] == "SpawnPoints") {
         ls::Json points = ls::Json::array();
-        for (int i = 0; i < 10; ++i)
+        // Rows of 25 a body width apart, so that no two enemies touch.
+        for (int i = 0; i < enemies; ++i)
           points.push_back({{"name", "E" + std::to_string(i)},
-                            {"position", {(i % 5) * 2.5 - 5, 0, 12 + (i / 5) * 4}}});
+                            {"position", {(i % 25) * 1.2 - 14.4, 0, 12 + (i / 25) * 1.5}}});
         o["children"] = points;
       }
       if (!o.contains("components")) continue;
       for (ls::Json& c : o["components"]) {
         if (c["type"] != "GameManager") continue;
-        c["minEnemiesLevel"] = 10;
+        c["minEnemiesLevel"] = enemies;
         c["spawnsCivilians"] = false;
         c["EnemiesToSpawn"] = {"template:Enemy"};
         c["countdownTime"] = 100000;
         ls::Json refs = ls::Json::array();
-        for (int i = 0; i < 10; ++i) refs.push_back("@/SpawnPoints/E" + std::to_string(i));
+        for (int i = 0; i < enemies; ++i) refs.push_back("@/SpawnPoints/E" + std::to_string(i));
         c["SpawnPoints"] = refs;
         c["TrapSpawnPoints"] = ls::Json::array();
         c["CivilianSpawnPoints"] = ls::Json::array();
@@ -60,7 +64,8 @@ class BenchLevel {
     auto* gm = game->engine.FindByPath("/GameManager")->Find<lockshot::GameManager>();
     auto* player = game->engine.FindByPath("/Player")->Find<lockshot::PlayerDeadZoneAim>();
     game->StepUntil([&] { return player->canMouseLook; }, 400);
-    if (gm->AIsToShoot.size() != 10) ls::Log::Error("bench level: expected ten enemies");
+    if (gm->AIsToShoot.size() != static_cast<size_t>(enemies))
+      ls::Log::Error("bench level: expected " + std::to_string(enemies) + " enemies");
     game->engine.input.TouchDown(0, ls::Vec2(40, 40));
     game->Frames(60);
   }
@@ -76,7 +81,7 @@ class BenchLevel {
 };
 
 void AimingFrame(benchmark::State& state, bool physics) {
-  BenchLevel level;
+  BenchLevel level(static_cast<int>(state.range(0)));
   if (!level.game) {
     state.SkipWithError("the bench level was refused (see the log line above)");
     return;
@@ -95,8 +100,12 @@ void BM_AimingFrameWithoutPhysicsSteps(benchmark::State& state) {
 void BM_AimingFrameWithPhysics(benchmark::State& state) {
   AimingFrame(state, true);
 }
-BENCHMARK(BM_AimingFrameWithoutPhysicsSteps)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AimingFrameWithPhysics)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AimingFrameWithoutPhysicsSteps)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AimingFrameWithPhysics)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -59,7 +59,6 @@ void AnimationStateMachine::SetController(const std::string& name) {
 
 void AnimationStateMachine::Load() {
   loadTried_ = true;
-  loadedName_ = controller.name;
   asset_ =
       controller.IsSet() ? AnimatorLibrary::Load(GetEngine().assets, controller.name) : nullptr;
   bound_ = false;
@@ -206,7 +205,9 @@ const Transition* AnimationStateMachine::FindTransition() const {
 }
 
 void AnimationStateMachine::Advance(float dt) {
-  if (!loadTried_ || controller.name != loadedName_) Load();
+  // A new controller comes in through SetController (or the file, before OnCreated), so the
+  // frame need not compare names to notice one.
+  if (!loadTried_) Load();
   if (!asset_) return;
   if (!bound_) Bind();
   if (const Transition* t = FindTransition()) {

@@ -128,7 +128,6 @@ class AnimationStateMachine : public Component {
   void CallEvents(double from, double to, bool inclusiveStart);
 
   std::shared_ptr<const AnimatorAsset> asset_;
-  std::string loadedName_;
   bool loadTried_ = false;
   int state_ = -1;
   double stateTime_ = 0;

@@ -12,20 +12,57 @@ void Camera::Reflect(TypeBuilder<Camera>& t) {
   t.Field("depth", &Camera::depth);
 }
 
+// Cameras list themselves with the engine once created, so that finding one walks the few
+// cameras there are rather than the whole scene.
+Camera::~Camera() {
+  Unlist();
+}
+
+void Camera::OnCreated() {
+  if (listed_) return;
+  listed_ = true;
+  GetEngine().cameras_.push_back(this);
+}
+
+void Camera::OnDestroyed() {
+  Unlist();
+}
+
+void Camera::Unlist() {
+  if (!listed_) return;
+  listed_ = false;
+  std::erase(GetEngine().cameras_, this);
+}
+
+namespace {
+// What a walk over the active objects would reach: active, and no ancestor on its way out.
+bool Reachable(const SceneObject& o) {
+  if (!o.ActiveInHierarchy()) return false;
+  for (const SceneObject* p = &o; p; p = p->Parent())
+    if (p->IsDestroyed()) return false;
+  return true;
+}
+}  // namespace
+
 Camera* Camera::Main(const Engine& engine) {
   Camera* found = nullptr;
-  engine.VisitActive([&](SceneObject& o) {
-    if (o.tag == "MainCamera")
-      if (Camera* c = o.Find<Camera>(); c && c->Enabled()) found = c;
-    return found == nullptr;
-  });
+  for (Camera* c : engine.Cameras()) {
+    const SceneObject& o = c->Object();
+    // Only the object's first camera counts, as for any look-up by type on an object.
+    if (!c->Enabled() || o.Find<Camera>() != c || o.tag != "MainCamera" || !Reachable(o)) continue;
+    if (!found || engine.ComesBefore(o, found->Object())) found = c;
+  }
   return found;
 }
 
 Camera* Camera::Showing(const Engine& engine) {
   Camera* best = nullptr;
-  for (Camera* c : engine.FindAllActive<Camera>())
-    if (c->Enabled() && (!best || c->depth > best->depth)) best = c;
+  for (Camera* c : engine.Cameras()) {
+    if (!c->Enabled() || !Reachable(c->Object())) continue;
+    if (!best || c->depth > best->depth ||
+        (c->depth == best->depth && engine.ComesBefore(c->Object(), best->Object())))
+      best = c;
+  }
   return best;
 }
 

@@ -13,7 +13,11 @@ class Camera : public Component {
   Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
   float depth = 0;
 
+  ~Camera() override;
+
   static void Reflect(TypeBuilder<Camera>& t);
+  void OnCreated() override;
+  void OnDestroyed() override;
 
   // The first active, enabled camera on an object tagged "MainCamera", or null.
   static Camera* Main(const Engine& engine);
@@ -28,6 +32,10 @@ class Camera : public Component {
   Vec3 WorldToScreenPoint(Vec3 world) const;
   Ray ScreenPointToRay(Vec2 screen) const;
   Ray ForwardRay() const;
+
+ private:
+  void Unlist();
+  bool listed_ = false;
 };
 
 void RegisterCoreComponents();

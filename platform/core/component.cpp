@@ -7,6 +7,18 @@ namespace ls {
 Component::Component() : life_(std::make_shared<const int>(0)) {}
 Component::~Component() = default;
 
+size_t Component::NextKindSlot() {
+  static size_t next = 0;
+  return next++;
+}
+
+bool Component::IsKind(size_t slot, bool (*test)(const Component*)) const {
+  std::vector<int8_t>& known = type_->kinds;
+  if (slot >= known.size()) known.resize(slot + 1, -1);
+  if (known[slot] < 0) known[slot] = test(this) ? 1 : 0;
+  return known[slot] == 1;
+}
+
 Engine& Component::GetEngine() const { return object_->GetEngine(); }
 const std::string& Component::TypeName() const { return type_->name; }
 
@@ -25,6 +37,7 @@ void Component::SetEnabled(bool enabled) {
     }
     if (enabled_ && !live_) {
       live_ = true;
+      GetEngine().AwaitFirstFrame(*this);
       OnEnabled();
     }
   } else if (live_) {

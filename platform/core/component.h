@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -59,7 +60,33 @@ class Component {
 
   LifeToken Life() const { return life_; }
 
+  // This component as a T, or null. The answer is the language's own type test, asked once per
+  // component type and T and then remembered on the type, so that look-ups made every frame
+  // never search the class hierarchy again.
+  template <class T>
+  T* As() {
+    if (!IsKind(KindSlotOf<T>(),
+                [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; }))
+      return nullptr;
+    if constexpr (std::is_base_of_v<Component, T>)
+      return static_cast<T*>(this);
+    else
+      return dynamic_cast<T*>(this);  // an interface beside Component: known to be there
+  }
+  template <class T>
+  const T* As() const {
+    return const_cast<Component*>(this)->As<T>();
+  }
+
  private:
+  static size_t NextKindSlot();
+  template <class T>
+  static size_t KindSlotOf() {
+    static const size_t slot = NextKindSlot();
+    return slot;
+  }
+  bool IsKind(size_t slot, bool (*test)(const Component*)) const;
+
   friend class Engine;
   friend class SceneObject;
   friend class LoadSession;

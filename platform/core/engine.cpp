@@ -133,7 +133,10 @@ Engine::~Engine() {
   routines_.Clear();
   for (auto& [ptr, obj] : objects_)
     for (auto& c : obj->components_) c->destroyed_ = true;
-  order_.clear();
+  fixedStepOrder_.clear();
+  frameOrder_.clear();
+  afterFrameOrder_.clear();
+  awaitingFirstFrame_.clear();
   sceneRoots_.clear();
   keptRoots_.clear();
   objects_.clear();
@@ -158,7 +161,10 @@ SceneObject* Engine::CreateObject(const std::string& name, SceneObject* parent) 
 
 void Engine::OnComponentAdded(Component& c) {
   c.sequence_ = nextSequence_++;
-  order_.push_back(&c);
+  const TypeInfo& type = c.Type();
+  if (type.hasFixedStep) fixedStepOrder_.push_back(&c);
+  if (type.hasFrame) frameOrder_.push_back(&c);
+  if (type.hasAfterFrame) afterFrameOrder_.push_back(&c);
   SceneObject& o = c.Object();
   if (o.staged_) return;
   // Added to a running object: it is created (and enabled) at once.
@@ -167,12 +173,26 @@ void Engine::OnComponentAdded(Component& c) {
     c.OnCreated();
     if (c.enabled_ && !c.destroyed_ && o.activeInHierarchy_ && !c.live_) {
       c.live_ = true;
+      AwaitFirstFrame(c);
       c.OnEnabled();
     }
   }
 }
 
+void Engine::AwaitFirstFrame(Component& c) {
+  if (!c.started_) awaitingFirstFrame_.emplace(c.sequence_, &c);
+}
+
+void Engine::SweepOrders() {
+  auto destroyed = [](Component* c) { return c->destroyed_; };
+  std::erase_if(fixedStepOrder_, destroyed);
+  std::erase_if(frameOrder_, destroyed);
+  std::erase_if(afterFrameOrder_, destroyed);
+  std::erase_if(awaitingFirstFrame_, [](const auto& entry) { return entry.second->destroyed_; });
+}
+
 void Engine::Attach(SceneObject& object, SceneObject* parent) {
+  ++hierarchyVersion_;
   if (object.parent_) {
     auto& siblings = object.parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), &object), siblings.end());
@@ -192,6 +212,7 @@ void Engine::Attach(SceneObject& object, SceneObject* parent) {
 }
 
 void Engine::RemoveFromRoots(SceneObject* object) {
+  ++hierarchyVersion_;
   std::erase(sceneRoots_, object);
   std::erase(keptRoots_, object);
 }
@@ -231,6 +252,7 @@ void Engine::CreateThenEnable(const std::vector<Component*>& components) {
     if (!c->destroyed_ && c->created_ && !c->live_ && c->enabled_ &&
         c->Object().activeInHierarchy_) {
       c->live_ = true;
+      AwaitFirstFrame(*c);
       c->OnEnabled();
     }
 }
@@ -395,6 +417,7 @@ void Engine::DestroyNow(SceneObject* object) {
     }
   }
   if (object->parent_ && !object->parent_->retired_) {
+    ++hierarchyVersion_;
     std::erase(object->parent_->children_, object);
   } else if (!object->parent_) {
     RemoveFromRoots(object);
@@ -405,7 +428,7 @@ void Engine::DestroyNow(SceneObject* object) {
 
 void Engine::Sweep() {
   if (retired_.empty()) return;
-  std::erase_if(order_, [](Component* c) { return c->destroyed_; });
+  SweepOrders();
   for (SceneObject* o : retired_) objects_.erase(o);
   retired_.clear();
 }
@@ -416,8 +439,8 @@ void Engine::DiscardStaged(SceneObject* root) {
   for (SceneObject* o : subtree)
     for (auto& c : o->components_) c->destroyed_ = true;
   if (root->parent_) std::erase(root->parent_->children_, root);
-  RemoveFromRoots(root);
-  std::erase_if(order_, [](Component* c) { return c->destroyed_; });
+  RemoveFromRoots(root);  // moves the hierarchy version too
+  SweepOrders();
   for (SceneObject* o : subtree) objects_.erase(o);
 }
 
@@ -446,6 +469,30 @@ void Engine::VisitAll(const std::function<void(SceneObject&)>& visit) const {
     return true;
   };
   for (SceneObject* r : Roots()) Visit(*r, false, f, go);
+}
+
+bool Engine::ComesBefore(const SceneObject& a, const SceneObject& b) const {
+  // Each object's place among its siblings, from its root down; depth-first order is the
+  // lexicographic order of these.
+  auto place = [this](const SceneObject& o) {
+    std::vector<size_t> at;
+    for (const SceneObject* p = &o; p; p = p->parent_) {
+      if (p->parent_) {
+        const auto& siblings = p->parent_->children_;
+        at.push_back(std::find(siblings.begin(), siblings.end(), p) - siblings.begin());
+      } else {
+        auto it = std::find(sceneRoots_.begin(), sceneRoots_.end(), p);
+        at.push_back(
+            it != sceneRoots_.end()
+                ? it - sceneRoots_.begin()
+                : sceneRoots_.size() +
+                      (std::find(keptRoots_.begin(), keptRoots_.end(), p) - keptRoots_.begin()));
+      }
+    }
+    std::reverse(at.begin(), at.end());
+    return at;
+  };
+  return place(a) < place(b);
 }
 
 SceneObject* Engine::FindActiveObject(const std::string& name) const {
@@ -516,6 +563,7 @@ bool Engine::LoadSceneNow(const std::string& name, std::string* error) {
     r->parent_ = nullptr;
     sceneRoots_.push_back(r);
   }
+  ++hierarchyVersion_;
   currentScene_ = name;
   Activate(s.roots);
   auto listeners = sceneListeners_;
@@ -559,23 +607,29 @@ void Engine::MissingSystem(const std::type_info& type) {
 
 // ---- Frame loop ------------------------------------------------------------------------------
 
-void Engine::RunPhase(void (Component::*phase)(), bool requireStarted) {
-  size_t n = order_.size();
-  for (size_t i = 0; i < n && i < order_.size(); ++i) {
-    Component* c = order_[i];
-    if (!c->live_ || c->destroyed_ || (requireStarted && !c->started_)) continue;
+void Engine::RunPhase(const std::vector<Component*>& list, void (Component::*phase)()) {
+  // Components added during the phase wait for the next frame.
+  size_t n = list.size();
+  for (size_t i = 0; i < n && i < list.size(); ++i) {
+    Component* c = list[i];
+    if (!c->live_ || c->destroyed_ || !c->started_) continue;
     (c->*phase)();
   }
 }
 
 void Engine::RunFirstFrames() {
-  size_t n = order_.size();
-  for (size_t i = 0; i < n && i < order_.size(); ++i) {
-    Component* c = order_[i];
+  // In creation order, as a walk over every component would: one that goes live during the pass
+  // still gets its first frame in it when it comes later in that order and existed before.
+  uint64_t bound = nextSequence_;
+  auto it = awaitingFirstFrame_.begin();
+  while (it != awaitingFirstFrame_.end() && it->first < bound) {
+    auto [sequence, c] = *it;
+    awaitingFirstFrame_.erase(it);
     if (c->live_ && !c->destroyed_ && !c->started_) {
       c->started_ = true;
-      c->OnFirstFrame();
+      if (c->Type().hasFirstFrame) c->OnFirstFrame();
     }
+    it = awaitingFirstFrame_.upper_bound(sequence);
   }
 }
 
@@ -624,17 +678,17 @@ void Engine::Step(float realDelta) {
     ++steps;
     fixedAccumulator_ -= time.fixedDeltaTime;
     time.inFixedStep = true;
-    RunPhase(&Component::OnFixedStep, true);
+    RunPhase(fixedStepOrder_, &Component::OnFixedStep);
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnFixedStepEnd(time.fixedDeltaTime);
     time.inFixedStep = false;
   }
 
   RunFirstFrames();
-  RunPhase(&Component::OnFrame, true);
+  RunPhase(frameOrder_, &Component::OnFrame);
   routines_.Tick();
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnInterpolate();
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnTweens();
-  RunPhase(&Component::OnAfterFrame, true);
+  RunPhase(afterFrameOrder_, &Component::OnAfterFrame);
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnRender();
   EndOfFrame();
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnFrameEnd();

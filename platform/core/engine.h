@@ -24,6 +24,7 @@
 namespace ls {
 
 class KeyValueStore;
+class Camera;
 
 // The time scale as the frame loop sees it. Scene data reaches it through game code, overrides
 // and tests set it directly, so every writer goes through this one assignment: a value above
@@ -101,6 +102,8 @@ class EngineSystem {
 class SceneLoader;
 
 class Engine {
+  friend class Camera;
+
  public:
   Engine();
   ~Engine();
@@ -155,15 +158,22 @@ class Engine {
     std::vector<T*> out;
     VisitActive([&](SceneObject& o) {
       for (auto& c : o.Components())
-        if (T* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (T* t = c->template As<T>()) out.push_back(t);
       return true;
     });
     return out;
   }
   SceneObject* FindActiveObject(const std::string& name) const;
+  // Cameras created and not yet destroyed, in no particular order (see Camera::Main).
+  const std::vector<Camera*>& Cameras() const { return cameras_; }
   // "/Root/Child[2]/Grandchild"; null when nothing is there.
   SceneObject* FindByPath(const std::string& path) const;
   std::string PathOf(const SceneObject* object) const;
+  // Whether `a` comes before `b` in depth-first order (roots of the scene before kept ones).
+  bool ComesBefore(const SceneObject& a, const SceneObject& b) const;
+  // Grows whenever an object joins, leaves or moves in the hierarchy, so that lists kept in
+  // hierarchy order know when to sort again.
+  uint64_t HierarchyVersion() const { return hierarchyVersion_; }
   // Visits active objects depth first until the visitor returns false.
   void VisitActive(const std::function<bool(SceneObject&)>& visit) const;
   void VisitAll(const std::function<void(SceneObject&)>& visit) const;
@@ -221,8 +231,12 @@ class Engine {
   void DiscardStaged(SceneObject* root);
 
   [[noreturn]] static void MissingSystem(const std::type_info& type);
-  void RunPhase(void (Component::*phase)(), bool requireStarted);
+  void RunPhase(const std::vector<Component*>& list, void (Component::*phase)());
   void RunFirstFrames();
+  friend class Component;
+  // A component just went live: its first frame comes in the next first-frame pass.
+  void AwaitFirstFrame(Component& c);
+  void SweepOrders();
   void CreateThenEnable(const std::vector<Component*>& components);
   void EndOfFrame();
   SceneObject* StageCopy(const TemplateRef& templ, SceneObject* parent);
@@ -240,8 +254,15 @@ class Engine {
   std::map<const SceneObject*, std::unique_ptr<SceneObject>> objects_;
   std::vector<SceneObject*> sceneRoots_;
   std::vector<SceneObject*> keptRoots_;
-  std::vector<Component*> order_;  // creation order; null where destroyed
+  // Components whose type has a step of that kind, in creation order; swept of the destroyed
+  // at the end of the frame. A frame walks these, never every component.
+  std::vector<Component*> fixedStepOrder_;
+  std::vector<Component*> frameOrder_;
+  std::vector<Component*> afterFrameOrder_;
+  std::map<uint64_t, Component*> awaitingFirstFrame_;  // by creation order
   uint64_t nextSequence_ = 1;
+  uint64_t hierarchyVersion_ = 1;
+  std::vector<Camera*> cameras_;
   std::vector<SceneObject*> pendingDestroy_;
   std::vector<SceneObject*> retired_;  // destroyed, freed at the next Sweep
   std::string pendingScene_;

@@ -106,6 +106,13 @@ struct TypeInfo {
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
   std::function<std::unique_ptr<Component>()> create;  // components only
+  // Which per-frame steps the type has its own code for: the engine calls only those.
+  bool hasFixedStep = true;
+  bool hasFirstFrame = true;
+  bool hasFrame = true;
+  bool hasAfterFrame = true;
+  // Whether this type is a T, by the slot Component::As gives each T: -1 not asked yet.
+  mutable std::vector<int8_t> kinds;
   std::function<bool(const Component*)> isInstance;     // components only
 
   const FieldInfo* FindField(const std::string& fieldName) const;
@@ -202,6 +209,12 @@ class ComponentRegistry {
     T::Reflect(builder);
     info->create = [] { return std::unique_ptr<Component>(new T()); };
     info->isInstance = [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; };
+    // A step that no class between Component and T declares is Component's empty one.
+    using Step = void (Component::*)();
+    info->hasFixedStep = !std::is_same_v<decltype(&T::OnFixedStep), Step>;
+    info->hasFirstFrame = !std::is_same_v<decltype(&T::OnFirstFrame), Step>;
+    info->hasFrame = !std::is_same_v<decltype(&T::OnFrame), Step>;
+    info->hasAfterFrame = !std::is_same_v<decltype(&T::OnAfterFrame), Step>;
     Add(std::type_index(typeid(T)), std::move(info));
   }
 

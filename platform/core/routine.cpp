@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace ls {
 
@@ -99,6 +100,7 @@ RoutineHandle RoutineScheduler::Start(Routine routine, Component* owner, std::st
   slot->scheduler = this;
   RoutineSlot* raw = slot.get();
   slots_.push_back(std::move(slot));
+  ++unfinished_[owner];
   Resume(*raw);
   return {raw->id};
 }
@@ -110,15 +112,14 @@ uint64_t RoutineScheduler::StartChild(Routine child, RoutineSlot& parent) {
 }
 
 RoutineSlot* RoutineScheduler::Find(uint64_t id) {
-  for (auto& s : slots_)
-    if (s->id == id) return s.get();
-  return nullptr;
+  return const_cast<RoutineSlot*>(std::as_const(*this).Find(id));
 }
 
 const RoutineSlot* RoutineScheduler::Find(uint64_t id) const {
-  for (auto& s : slots_)
-    if (s->id == id) return s.get();
-  return nullptr;
+  auto it =
+      std::lower_bound(slots_.begin(), slots_.end(), id,
+                       [](const std::unique_ptr<RoutineSlot>& s, uint64_t v) { return s->id < v; });
+  return it != slots_.end() && (*it)->id == id ? it->get() : nullptr;
 }
 
 void RoutineScheduler::Resume(RoutineSlot& slot) {
@@ -133,6 +134,10 @@ void RoutineScheduler::Resume(RoutineSlot& slot) {
 }
 
 void RoutineScheduler::Finish(RoutineSlot& slot) {
+  if (!slot.finished) {
+    auto it = unfinished_.find(slot.owner);
+    if (it != unfinished_.end() && --it->second == 0) unfinished_.erase(it);
+  }
   slot.finished = true;
   if (slot.handle && !slot.running) {
     slot.handle.destroy();
@@ -172,12 +177,16 @@ void RoutineScheduler::Compact() {
   if (depth_ > 0) return;
   // A parent waiting on a child looks the child up, so keep finished children until their
   // parent has seen them: a child is removed once no live slot waits on it.
-  std::erase_if(slots_, [this](const std::unique_ptr<RoutineSlot>& s) {
-    if (!s->finished) return false;
-    for (const auto& other : slots_)
-      if (!other->finished && other->wait == WaitKind::Child && other->child == s->id)
-        return false;
-    return true;
+  std::vector<uint64_t> awaited;
+  bool anyFinished = false;
+  for (const auto& s : slots_) {
+    anyFinished |= s->finished;
+    if (!s->finished && s->wait == WaitKind::Child) awaited.push_back(s->child);
+  }
+  if (!anyFinished) return;
+  std::sort(awaited.begin(), awaited.end());
+  std::erase_if(slots_, [&awaited](const std::unique_ptr<RoutineSlot>& s) {
+    return s->finished && !std::binary_search(awaited.begin(), awaited.end(), s->id);
   });
 }
 
@@ -186,16 +195,19 @@ void RoutineScheduler::Stop(RoutineHandle handle) {
 }
 
 void RoutineScheduler::Stop(Component* owner, const std::string& name) {
+  if (!unfinished_.count(owner)) return;
   for (auto& s : slots_)
     if (!s->finished && s->owner == owner && s->name == name) Finish(*s);
 }
 
 void RoutineScheduler::StopAll(Component* owner) {
+  if (!unfinished_.count(owner)) return;
   for (auto& s : slots_)
     if (!s->finished && s->owner == owner) Finish(*s);
 }
 
 bool RoutineScheduler::IsRunning(const Component* owner, const std::string& name) const {
+  if (!unfinished_.count(owner)) return false;
   for (const auto& s : slots_)
     if (!s->finished && s->owner == owner && s->name == name) return true;
   return false;
@@ -210,6 +222,7 @@ void RoutineScheduler::Clear() {
   for (auto& slot : slots_)
     if (slot->handle) slot->handle.destroy();
   slots_.clear();
+  unfinished_.clear();
 }
 
 size_t RoutineScheduler::Count() const {

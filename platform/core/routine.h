@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/async_operation.h"
@@ -149,7 +150,10 @@ class RoutineScheduler {
   void Compact();
 
   const RoutineClock& clock_;
-  std::vector<std::unique_ptr<RoutineSlot>> slots_;
+  std::vector<std::unique_ptr<RoutineSlot>> slots_;  // by id, ascending
+  // Unfinished routines per owner, so that stopping the routines of a component that has none
+  // (what deactivating or destroying a large object does for each of its components) is free.
+  std::unordered_map<const Component*, size_t> unfinished_;
   uint64_t nextId_ = 1;
   int depth_ = 0;
 };

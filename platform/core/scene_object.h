@@ -89,7 +89,7 @@ class SceneObject {
   T* Find() const {
     for (auto& c : components_)
       if (!c->destroyed_)
-        if (T* t = dynamic_cast<T*>(c.get())) return t;
+        if (T* t = c->template As<T>()) return t;
     return nullptr;
   }
   template <class T>
@@ -125,7 +125,7 @@ class SceneObject {
     if (!includeInactive && !activeInHierarchy_) return;
     for (auto& c : components_)
       if (!c->destroyed_)
-        if (T* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (T* t = c->template As<T>()) out.push_back(t);
     for (SceneObject* child : children_) child->CollectInDescendants<T>(includeInactive, out);
   }
   void MarkDirty();

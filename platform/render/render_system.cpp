@@ -70,12 +70,12 @@ void RenderSystem::CollectScene(FrameView& view, std::vector<DrawItem>& items) {
   engine_.VisitActive([&](SceneObject& o) {
     for (const auto& c : o.Components()) {
       if (!c->Enabled()) continue;
-      if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) {
+      if (auto* r = c->As<MeshRenderer>()) {
         if (const MeshData* mesh = r->GetMesh())
           items.push_back({mesh, r->GetMaterial(), o.LocalToWorld()});
-      } else if (auto* l = dynamic_cast<Light*>(c.get())) {
+      } else if (auto* l = c->As<Light>()) {
         if (!light) light = l;
-      } else if (auto* v = dynamic_cast<PostProcessVolume*>(c.get())) {
+      } else if (auto* v = c->As<PostProcessVolume>()) {
         if (!firstVolume) firstVolume = v;
         if (&o == cameraObject && !cameraVolume) cameraVolume = v;
       }

@@ -47,10 +47,17 @@ class Canvas : public Component {
  public:
   int sortOrder = 0;
 
+  ~Canvas() override;
+
   static void Reflect(TypeBuilder<Canvas>& t);
   // Covers the screen from the start, so code run on a scene's first frame already places its
   // elements in pixels.
   void OnCreated() override;
+  void OnDestroyed() override;
+
+ private:
+  friend class UiSystem;
+  UiSystem* listedIn_ = nullptr;  // the UI system that lays it out
 };
 
 // A rectangle in its parent rectangle (the screen for a canvas). Its size is the stretch between
@@ -270,8 +277,19 @@ class UiSystem : public EngineSystem {
   void Walk(SceneObject& object, const UiRect::Parent& parent, int sortKey, Frame* frame);
   void BuildMesh(UiGraphic& graphic, Renderer& renderer);
   const Image* TextImageFor(TextElement& text, int wrapWidth);
+  friend class Canvas;
+  void List(Canvas& canvas);
+  void Unlist(Canvas& canvas);
+  // Every listed canvas, in hierarchy order and then by sortOrder; sorted again only when the
+  // hierarchy, the list or a sortOrder changed.
+  const std::vector<Canvas*>& OrderedCanvases();
 
   Engine& engine_;
+  std::vector<Canvas*> canvases_;  // created and not destroyed, in no particular order
+  std::vector<Canvas*> ordered_;
+  std::vector<int> orderedSortOrders_;
+  uint64_t orderedVersion_ = 0;
+  bool canvasesChanged_ = true;
   RenderSystem* render_;
   int uiPass_ = 0;
   std::unique_ptr<Impl> impl_;

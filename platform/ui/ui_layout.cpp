@@ -34,7 +34,16 @@ void PlaceCanvas(SceneObject& object, Vec2 screen) {
   }
 }
 
+Canvas::~Canvas() {
+  if (listedIn_) listedIn_->Unlist(*this);
+}
+
+void Canvas::OnDestroyed() {
+  if (listedIn_) listedIn_->Unlist(*this);
+}
+
 void Canvas::OnCreated() {
+  if (UiSystem* ui = GetEngine().GetSystem<UiSystem>()) ui->List(*this);
   if (IsRootCanvasObject(Object()))
     PlaceCanvas(Object(), Vec2(GetEngine().screen.width, GetEngine().screen.height));
 }

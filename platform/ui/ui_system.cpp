@@ -81,11 +81,51 @@ struct UiSystem::Impl {
 UiSystem::UiSystem(Engine& engine, RenderSystem* render)
     : engine_(engine), render_(render), impl_(std::make_unique<Impl>()) {
   if (render_) uiPass_ = render_->AddUiPass([this](Renderer& r) { Submit(r); });
+  // Canvases made before the system was installed list themselves no more.
+  engine_.VisitAll([this](SceneObject& o) {
+    for (auto& c : o.Components())
+      if (Canvas* canvas = c->As<Canvas>()) List(*canvas);
+  });
 }
 
 // The render system is gone by now when it was added first (systems are destroyed in order), and
 // its renderer took the textures with it, so nothing here reaches back into it.
-UiSystem::~UiSystem() = default;
+UiSystem::~UiSystem() {
+  for (Canvas* c : canvases_) c->listedIn_ = nullptr;
+}
+
+void UiSystem::List(Canvas& canvas) {
+  if (canvas.listedIn_) return;
+  canvas.listedIn_ = this;
+  canvases_.push_back(&canvas);
+  canvasesChanged_ = true;
+}
+
+void UiSystem::Unlist(Canvas& canvas) {
+  canvas.listedIn_ = nullptr;
+  std::erase(canvases_, &canvas);
+  std::erase(ordered_, &canvas);
+  canvasesChanged_ = true;
+}
+
+const std::vector<Canvas*>& UiSystem::OrderedCanvases() {
+  bool stale = canvasesChanged_ || orderedVersion_ != engine_.HierarchyVersion();
+  for (size_t i = 0; i < ordered_.size() && !stale; ++i)
+    stale = ordered_[i]->sortOrder != orderedSortOrders_[i];
+  if (!stale) return ordered_;
+  canvasesChanged_ = false;
+  orderedVersion_ = engine_.HierarchyVersion();
+  ordered_ = canvases_;
+  // Two canvases on one object tie: only the first of them is laid out.
+  std::sort(ordered_.begin(), ordered_.end(), [this](const Canvas* a, const Canvas* b) {
+    return engine_.ComesBefore(a->Object(), b->Object());
+  });
+  std::stable_sort(ordered_.begin(), ordered_.end(),
+                   [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+  orderedSortOrders_.clear();
+  for (const Canvas* c : ordered_) orderedSortOrders_.push_back(c->sortOrder);
+  return ordered_;
+}
 
 // ---- layout and order ------------------------------------------------------------------------
 
@@ -97,9 +137,9 @@ void UiSystem::Walk(SceneObject& object, const UiRect::Parent& parent, int sortK
     if (frame) {
       for (auto& c : child->Components()) {
         if (!c->IsActiveAndEnabled()) continue;
-        if (auto* g = dynamic_cast<UiGraphic*>(c.get()); g && rect)
+        if (auto* g = c->As<UiGraphic>(); g && rect)
           frame->graphics.emplace_back(g, sortKey);
-        else if (auto* b = dynamic_cast<Button*>(c.get()); b && rect)
+        else if (auto* b = c->As<Button>(); b && rect)
           frame->buttons.push_back(b);
       }
     }
@@ -107,15 +147,23 @@ void UiSystem::Walk(SceneObject& object, const UiRect::Parent& parent, int sortK
   }
 }
 
+namespace {
+// Active, not on its way out, and the outermost canvas (the first Canvas on its object).
+bool IsLaidOutRoot(const Canvas& canvas) {
+  const SceneObject& o = canvas.Object();
+  if (!o.ActiveInHierarchy() || o.Find<Canvas>() != &canvas) return false;
+  for (const SceneObject* p = &o; p; p = p->Parent()) {
+    if (p->IsDestroyed()) return false;
+    if (p != &o && p->Find<Canvas>()) return false;
+  }
+  return true;
+}
+}  // namespace
+
 void UiSystem::LayOut(Frame* frame) {
   std::vector<std::pair<SceneObject*, Canvas*>> roots;
-  engine_.VisitActive([&](SceneObject& o) {
-    if (Canvas* c = o.Find<Canvas>(); c && IsRootCanvasObject(o)) roots.emplace_back(&o, c);
-    return true;
-  });
-  std::stable_sort(roots.begin(), roots.end(), [](const auto& a, const auto& b) {
-    return a.second->sortOrder < b.second->sortOrder;
-  });
+  for (Canvas* c : OrderedCanvases())
+    if (IsLaidOutRoot(*c)) roots.emplace_back(&c->Object(), c);
   Vec2 screen(engine_.screen.width, engine_.screen.height);
   for (auto& [object, canvas] : roots) {
     PlaceCanvas(*object, screen);
@@ -124,9 +172,9 @@ void UiSystem::LayOut(Frame* frame) {
     if (collect)
       for (auto& c : object->Components()) {
         if (!c->IsActiveAndEnabled() || !object->Find<UiRect>()) continue;
-        if (auto* g = dynamic_cast<UiGraphic*>(c.get()))
+        if (auto* g = c->As<UiGraphic>())
           collect->graphics.emplace_back(g, canvas->sortOrder);
-        else if (auto* b = dynamic_cast<Button*>(c.get()))
+        else if (auto* b = c->As<Button>())
           collect->buttons.push_back(b);
       }
     UiRect* rect = object->Find<UiRect>();
@@ -285,7 +333,7 @@ void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer) {
   UiGraphic::BuiltKey key{object.TransformVersion(), rect->size_, rect->pivot, graphic.color, {}};
   TextureHandle texture = kNoTexture;
   const Image* textImage = nullptr;
-  auto* text = dynamic_cast<TextElement*>(&graphic);
+  auto* text = graphic.As<TextElement>();
   if (text) {
     int wrap = WrapWidth(rect->size_);
     std::string textKey = TextKey(*text, wrap);
@@ -300,8 +348,8 @@ void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer) {
     }
   } else {
     const SpriteRef* sprite = nullptr;
-    if (auto* image = dynamic_cast<UiImage*>(&graphic)) sprite = &image->sprite;
-    if (auto* raw = dynamic_cast<RawImage*>(&graphic)) sprite = &raw->texture;
+    if (auto* image = graphic.As<UiImage>()) sprite = &image->sprite;
+    if (auto* raw = graphic.As<RawImage>()) sprite = &raw->texture;
     if (sprite && sprite->IsSet()) {
       key.content = sprite->name;
       Impl::SpriteEntry& entry = impl_->sprites[sprite->name];
@@ -377,7 +425,7 @@ void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer) {
   UiVertex ur = corner(hi.x, hi.y, 1, 0), lr = corner(hi.x, lo.y, 1, 1);
   mesh = {ll, ul, ur, ll, ur, lr};
   for (auto& c : object.Components())
-    if (auto* effect = dynamic_cast<UiMeshEffect*>(c.get())) effect->ModifyMesh(mesh);
+    if (auto* effect = c->As<UiMeshEffect>()) effect->ModifyMesh(mesh);
 }
 
 void UiSystem::Submit(Renderer& renderer) {

@@ -41,6 +41,33 @@ TEST(Runner, SameSeedAndFrameTimeGiveTheSameDump) {
   }
 }
 
+TEST(Runner, LevelWithSpawnsAndTapLocksRepeatsWithTheSameSeed) {
+  // "Level 2" draws its spawn points and templates from the seed, and the taps lock all three
+  // enemies during the slow-motion aiming: spawning, ray casts, locks and the countdown's early
+  // end must all come out the same.
+  TempDir d;
+  d.Write("taps.json", R"([{"frame": 170, "tap": "/Enemy(Clone)/Hips/Spine/Chest"},
+                           {"frame": 185, "tap": "/Enemy(Clone)[1]/Hips/Spine/Chest"},
+                           {"frame": 200, "tap": "/Enemy(Clone)[2]/Hips"}])");
+  for (const char* name : {"a.json", "b.json"}) {
+    RunResult r = RunLockshot("--headless --scene 'Level 2' --frames 300 --dt 0.02 --seed 5" +
+                              std::string(" --input ") + Quote(d / "taps.json") + " --data-dir " +
+                              Quote(d / name) + ".data --dump " + Quote(d / name));
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  auto a = ReadJson(d / "a.json");
+  EXPECT_EQ(a, ReadJson(d / "b.json"));
+  int locked = 0;
+  bool allLocked = false;
+  for (auto& o : a["objects"])
+    for (auto& c : o["components"]) {
+      if (c["type"] == "AimedCheck" && c["fields"]["aimed"] == true) ++locked;
+      if (c["type"] == "GameManager") allLocked = c["fields"]["enemiesLocked"] == true;
+    }
+  EXPECT_EQ(locked, 3);
+  EXPECT_TRUE(allLocked);
+}
+
 TEST(Runner, UsageAndSceneErrorsExitWithOneLine) {
   TempDir d;
   d.Write("assets/scenes/Broken.json", R"({"name": "Broken", "objects": [
