@@ -65,16 +65,30 @@ Vec3 Random::InsideUnitSphere() {
 
 // ---- Setting overrides -----------------------------------------------------------------------
 
+namespace {
+
+// A refused setting is named by what comes before its value: the value may be an API key meant
+// for a secret field, and a malformed line says nothing of which field it was for.
+std::string SettingShown(const std::string& text, size_t hash, size_t eq) {
+  if (eq != std::string::npos) return text.substr(0, eq) + "=...";
+  if (hash != std::string::npos) return text.substr(0, hash) + "#...";
+  return "\"...\" (no '#')";
+}
+
+}  // namespace
+
 bool SettingOverride::Parse(const std::string& text, SettingOverride& out, std::string& error) {
   size_t hash = text.find('#');
   size_t eq = text.find('=', hash == std::string::npos ? 0 : hash);
+  const std::string malformed =
+      "a setting is PATH#Type.field=JSON: " + SettingShown(text, hash, eq);
   if (hash == std::string::npos || eq == std::string::npos) {
-    error = "a setting is PATH#Type.field=JSON: " + text;
+    error = malformed;
     return false;
   }
   size_t dot = text.find('.', hash);
   if (dot == std::string::npos || dot > eq) {
-    error = "a setting is PATH#Type.field=JSON: " + text;
+    error = malformed;
     return false;
   }
   out.path = text.substr(0, hash);
@@ -93,7 +107,7 @@ bool SettingOverride::Parse(const std::string& text, SettingOverride& out, std::
     out.value = value;
   }
   if (out.path.empty() || out.path[0] != '/' || out.type.empty() || out.field.empty()) {
-    error = "a setting is PATH#Type.field=JSON: " + text;
+    error = malformed;
     return false;
   }
   return true;
@@ -710,8 +724,8 @@ class DumpContext : public WriteContext {
 Json Engine::DumpHeader() const {
   Json d = Json::object();
   d["frame"] = time.frameCount;
-  d["realtime"] = FieldCodec<float>::Write(static_cast<float>(time.realtimeSinceStartup),
-                                           DumpContext(*this));
+  d["realtime"] =
+      FieldCodec<float>::Write(static_cast<float>(time.realtimeSinceStartup), DumpContext(*this));
   d["timeScale"] = FieldCodec<float>::Write(time.timeScale, DumpContext(*this));
   d["scenes"] = currentScene_.empty() ? Json::array() : Json::array({currentScene_});
   return d;

@@ -248,6 +248,18 @@ TEST_F(SceneFileTest, HostileSettingsAreRefusedOrNameNothing) {
   ASSERT_TRUE(SettingOverride::Parse("/A#Recorder.label=[Ann", s, error)) << error;
   EXPECT_EQ(s.value, "[Ann");  // still a bare word
 
+  // A malformed line may carry a key meant for a secret field: its message never shows the value.
+  const std::pair<std::string, std::string> malformed[] = {
+      {"/A#Secretive.id", "a setting is PATH#Type.field=JSON: /A#..."},
+      {"/A#Secretive=k3y-s3cr3t", "a setting is PATH#Type.field=JSON: /A#Secretive=..."},
+      {"A#Secretive.id=k3y-s3cr3t", "a setting is PATH#Type.field=JSON: A#Secretive.id=..."},
+      {"k3y-s3cr3t", "a setting is PATH#Type.field=JSON: \"...\" (no '#')"},
+  };
+  for (const auto& [text, message] : malformed) {
+    EXPECT_FALSE(SettingOverride::Parse(text, s, error)) << text;
+    EXPECT_EQ(error, message);
+  }
+
   folder.Scene("Set", R"({"name": "Set", "objects": [{"name": "B"},
     {"name": "A", "components": [{"type": "Recorder"}, {"type": "Secretive"}]}]})");
   for (const char* text :
