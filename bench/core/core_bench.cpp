@@ -34,7 +34,7 @@ std::string BenchAssets() {
     ls::Json root = {{"name", "Figure"}, {"components", ls::Json::array({{{"type", "Nudge"}}})}};
     ls::Json* parent = &root;
     for (int i = 0; i < 29; ++i) {
-      ls::Json child = {{"name", "Part" + std::to_string(i)},
+      ls::Json child = {{"name", "Piece" + std::to_string(i)},
                         {"position", {0, 0.1 * i, 0}},
                         {"components", ls::Json::array({{{"type", "Nudge"}, {"speed", i}}})}};
       (*parent)["children"] = ls::Json::array({child});

@@ -158,7 +158,7 @@ struct HttpTransfer {
   }
 };
 
-HttpRequest::HttpRequest(HttpRequestSpec spec) : spec_(std::move(spec)) {}
+HttpRequest::HttpRequest(HttpRequestParams params) : params_(std::move(params)) {}
 HttpRequest::~HttpRequest() = default;
 
 struct HttpClient::Impl {
@@ -222,10 +222,10 @@ std::string HttpClient::CaBundleFromEnvironment() {
   return value ? value : "";
 }
 
-std::shared_ptr<HttpRequest> HttpClient::Send(HttpRequestSpec spec) {
-  auto request = std::make_shared<HttpRequest>(std::move(spec));
+std::shared_ptr<HttpRequest> HttpClient::Send(HttpRequestParams params) {
+  auto request = std::make_shared<HttpRequest>(std::move(params));
   impl_->sent.push_back(request);
-  const HttpRequestSpec& s = request->spec_;
+  const HttpRequestParams& s = request->params_;
   for (const auto& [name, value] : s.headers)
     if (IsSecretHeader(name)) Log::AddSecret(value);
 
@@ -368,7 +368,7 @@ void HttpClient::Finish(HttpRequest& request, int curlCode) {
     request.result_ = HttpResult::Success;
   }
   if (request.result_ == HttpResult::ConnectionError || request.result_ == HttpResult::DataError)
-    Log::Warning("HTTP " + request.spec_.method + " " + request.spec_.url + ": " +
+    Log::Warning("HTTP " + request.params_.method + " " + request.params_.url + ": " +
                  HttpResultName(request.result_) + ": " + request.error_);
 
   curl_multi_remove_handle(impl_->multi, transfer.easy);
@@ -389,7 +389,7 @@ std::size_t HttpClient::ActiveCount() const {
 nlohmann::ordered_json HttpClient::ToJson() const {
   auto list = nlohmann::ordered_json::array();
   for (const auto& request : impl_->sent) {
-    const HttpRequestSpec& s = request->spec_;
+    const HttpRequestParams& s = request->params_;
     nlohmann::ordered_json entry;
     entry["method"] = ValidUtf8(s.method);
     entry["url"] = ValidUtf8(Log::Redact(s.url));

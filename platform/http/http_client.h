@@ -37,7 +37,7 @@ enum class HttpResult {
 // "inProgress", "success", "connectionError", "protocolError", "dataError".
 const char* HttpResultName(HttpResult result);
 
-struct HttpRequestSpec {
+struct HttpRequestParams {
   std::string method = "GET";
   std::string url;
   std::string body;  // sent as is; an empty body on a POST is still a POST
@@ -48,7 +48,7 @@ struct HttpTransfer;  // curl's side of a request, inside http_client.cpp
 
 class HttpRequest : public AsyncOperation {
  public:
-  explicit HttpRequest(HttpRequestSpec spec);
+  explicit HttpRequest(HttpRequestParams params);
   ~HttpRequest() override;
   HttpRequest(const HttpRequest&) = delete;
   HttpRequest& operator=(const HttpRequest&) = delete;
@@ -59,12 +59,12 @@ class HttpRequest : public AsyncOperation {
   const std::string& responseText() const { return responseText_; }
   // curl's message for a failed transfer ("" on success); "HTTP 404" for a protocol error.
   const std::string& error() const { return error_; }
-  const HttpRequestSpec& spec() const { return spec_; }
+  const HttpRequestParams& params() const { return params_; }
 
  private:
   friend class HttpClient;
   friend struct HttpTransfer;
-  HttpRequestSpec spec_;
+  HttpRequestParams params_;
   HttpResult result_ = HttpResult::InProgress;
   long responseCode_ = 0;
   std::string responseText_;
@@ -93,7 +93,7 @@ class HttpClient {
   std::string systemCaBundle;
 
   // Starts a transfer; the request is done at once (connection error) when the URL is empty.
-  std::shared_ptr<HttpRequest> Send(HttpRequestSpec spec);
+  std::shared_ptr<HttpRequest> Send(HttpRequestParams params);
   // Moves every transfer forward without waiting; finished requests get their result here.
   void Poll();
   // Blocks until a transfer has something to do or maxMilliseconds pass. For tools and tests

@@ -15,13 +15,13 @@ namespace {
 
 using ls::HttpClient;
 using ls::HttpRequest;
-using ls::HttpRequestSpec;
+using ls::HttpRequestParams;
 using ls::HttpResult;
 
 const std::string kBody =
     R"({"game_id":"12","username":"Ann","score":"1500","secondaryScore":"7.50"})";
 
-HttpRequestSpec SubmitSpec(const ls::test::ScoreServer& server, std::string body = kBody) {
+HttpRequestParams SubmitParams(const ls::test::ScoreServer& server, std::string body = kBody) {
   return {.method = "POST",
           .url = server.SubmitUrl(),
           .body = std::move(body),
@@ -58,7 +58,7 @@ TEST(HttpClient, SelfSignedServerIsTrustedOnlyThroughTheCaBundle) {
   ASSERT_TRUE(server.Ok()) << server.Problem();
 
   HttpClient plain;
-  auto refused = plain.Send(SubmitSpec(server));
+  auto refused = plain.Send(SubmitParams(server));
   RunFrames(plain, *refused);
   EXPECT_EQ(refused->result(), HttpResult::ConnectionError);
   EXPECT_EQ(refused->responseCode(), 0);
@@ -66,7 +66,7 @@ TEST(HttpClient, SelfSignedServerIsTrustedOnlyThroughTheCaBundle) {
 
   HttpClient trusting;
   trusting.caBundle = server.CaFile();
-  auto accepted = trusting.Send(SubmitSpec(server));
+  auto accepted = trusting.Send(SubmitParams(server));
   RunFrames(trusting, *accepted);
   EXPECT_EQ(accepted->result(), HttpResult::Success) << accepted->error();
   EXPECT_EQ(accepted->responseCode(), 200);
@@ -93,14 +93,14 @@ TEST(HttpClient, ExtraCaBundleKeepsTheSystemStore) {
   client.systemCaBundle = systemSigned.CaFile();
   client.caBundle = extraSigned.CaFile();
   for (auto* server : {&systemSigned, &extraSigned}) {
-    auto request = client.Send(SubmitSpec(*server));
+    auto request = client.Send(SubmitParams(*server));
     RunFrames(client, *request);
     EXPECT_EQ(request->result(), HttpResult::Success) << request->error();
   }
 
   HttpClient systemOnly;
   systemOnly.systemCaBundle = systemSigned.CaFile();
-  auto request = systemOnly.Send(SubmitSpec(extraSigned));
+  auto request = systemOnly.Send(SubmitParams(extraSigned));
   RunFrames(systemOnly, *request);
   EXPECT_EQ(request->result(), HttpResult::ConnectionError);
 }
@@ -114,7 +114,7 @@ TEST(HttpClient, BadCaBundleFailsTheRequestWithItsName) {
   for (const std::string& bundle : {server.Dir() + "/missing.pem", notPem}) {
     HttpClient client;
     client.caBundle = bundle;
-    auto request = client.Send(SubmitSpec(server));
+    auto request = client.Send(SubmitParams(server));
     EXPECT_TRUE(request->IsDone()) << "refused before any transfer";
     EXPECT_EQ(request->result(), HttpResult::ConnectionError);
     EXPECT_NE(request->error().find(bundle), std::string::npos) << request->error();
@@ -128,7 +128,7 @@ TEST(HttpClient, SilentServerTimesOutWhileFramesKeepComing) {
   client.caBundle = server.CaFile();
   client.totalTimeoutSeconds = 3;
 
-  auto request = client.Send(SubmitSpec(server));
+  auto request = client.Send(SubmitParams(server));
   const int frames = RunFrames(client, *request);
   EXPECT_EQ(request->result(), HttpResult::ConnectionError);
   EXPECT_EQ(request->responseCode(), 0);
@@ -148,18 +148,18 @@ TEST(HttpClient, AnswersUpToTheLimitArriveWholeAndLargerOnesAreCut) {
   const std::size_t limit = client.maxResponseBytes;
 
   struct Case {
-    HttpRequestSpec spec;
+    HttpRequestParams params;
     HttpResult result;
     std::size_t kept;
   };
   const Case cases[] = {
       {{.url = server.BaseUrl() + "/bytes/600000"}, HttpResult::Success, 600000},
       {{.url = server.BaseUrl() + "/bytes/" + std::to_string(limit)}, HttpResult::Success, limit},
-      {SubmitSpec(server), HttpResult::DataError, limit},
+      {SubmitParams(server), HttpResult::DataError, limit},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec.url);
-    auto request = client.Send(c.spec);
+    SCOPED_TRACE(c.params.url);
+    auto request = client.Send(c.params);
     RunFrames(client, *request);
     EXPECT_EQ(request->result(), c.result) << request->error();
     EXPECT_EQ(request->responseCode(), 200);
@@ -189,7 +189,7 @@ TEST(HttpClient, FaultModesMapToResults) {
     ASSERT_TRUE(server.Ok()) << server.Problem();
     HttpClient client;
     client.caBundle = server.CaFile();
-    auto request = client.Send(SubmitSpec(server));
+    auto request = client.Send(SubmitParams(server));
     RunFrames(client, *request);
     EXPECT_EQ(request->result(), c.result) << request->error();
     EXPECT_EQ(request->responseCode(), c.code);
@@ -226,7 +226,7 @@ TEST(HttpClient, OnlyACompleteTwoHundredAnswerIsASuccess) {
     ASSERT_TRUE(server.Ok()) << server.Problem();
     HttpClient client;
     client.caBundle = server.CaFile();
-    auto request = client.Send(SubmitSpec(server));
+    auto request = client.Send(SubmitParams(server));
     RunFrames(client, *request);
     EXPECT_STREQ(ls::HttpResultName(request->result()), ls::HttpResultName(c.result))
         << request->error();
@@ -245,9 +245,9 @@ TEST(HttpClient, RedirectOfAPostIsNotFollowed) {
   ASSERT_TRUE(server.Ok()) << server.Problem();
   HttpClient client;
   client.caBundle = server.CaFile();
-  auto spec = SubmitSpec(server);
-  spec.url = server.BaseUrl() + "/moved";
-  auto request = client.Send(spec);
+  auto params = SubmitParams(server);
+  params.url = server.BaseUrl() + "/moved";
+  auto request = client.Send(params);
   RunFrames(client, *request);
   EXPECT_EQ(request->responseCode(), 307);
   auto received = server.Received();
@@ -280,11 +280,11 @@ TEST(HttpClient, RecordsEveryRequestForTheDump) {
   ASSERT_TRUE(server.Ok()) << server.Problem();
   HttpClient client;
   client.caBundle = server.CaFile();
-  auto first = client.Send(SubmitSpec(server));
+  auto first = client.Send(SubmitParams(server));
   EXPECT_EQ(client.ToJson()[0]["result"], "inProgress") << "recorded before it finishes";
   RunFrames(client, *first);
   // One after the other: two at once may reach the server in either order.
-  auto second = client.Send(SubmitSpec(server));
+  auto second = client.Send(SubmitParams(server));
   RunFrames(client, *second);
 
   const auto dump = client.ToJson();
@@ -319,7 +319,7 @@ TEST(HttpClient, ApiKeyNeverReachesTheDumpOrTheLog) {
 
   HttpClient client;
   client.caBundle = server.CaFile();
-  auto good = client.Send(SubmitSpec(server));
+  auto good = client.Send(SubmitParams(server));
   // A failure is logged with its URL; a key that ended up in a query must not come with it.
   auto failed = client.Send(
       {.method = "POST",
@@ -349,7 +349,7 @@ TEST(HttpClient, ShuttingDownEndsRequestsInFlight) {
   {
     HttpClient client;
     client.caBundle = server.CaFile();
-    request = client.Send(SubmitSpec(server));
+    request = client.Send(SubmitParams(server));
     client.Poll();
   }
   EXPECT_TRUE(request->IsDone());
