@@ -106,8 +106,6 @@ void Show(const ls::ObjectRef& object, bool visible) {
 
 void GameManager::OnFirstFrame() {
   SetUp();
-  // The immediate end of a competition level restarted by a launch link is tested here first,
-  // once the level-end flow exists; until then every level goes on to its countdown.
   StartRoutine(CountDownToStartShootin(), "CountDownToStartShootin");
 }
 

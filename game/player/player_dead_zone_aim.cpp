@@ -80,9 +80,6 @@ void PlayerDeadZoneAim::OnFirstFrame() {
 void PlayerDeadZoneAim::OnFrame() {
   if (!GM) return;
   if (GM->paused) return;
-
-  // The death check of the return fire belongs here: it runs even while a shot sequence plays.
-
   if (deadeye) return;
 
   if (canMouseLook && !GM->isTouch) MouseLook();
@@ -90,19 +87,14 @@ void PlayerDeadZoneAim::OnFrame() {
   if (GM->isTouch) {
     if (GM->targeting) {
       if (!isTweeningCinematicaly && camHolder && cinematicCamTarget) {
-        CinematicTween =
-            GetEngine()
-                .Require<ls::TweenSystem>()
-                .LookAt(*camHolder, cinematicCamTarget->Position(), cinematicCamAnimDuration);
+        CinematicTween = GetEngine().Require<ls::TweenSystem>().LookAt(
+            *camHolder, cinematicCamTarget->Position(), cinematicCamAnimDuration);
         isTweeningCinematicaly = true;
       }
     } else if (GM->aimingDone && isTweeningCinematicaly) {
       CinematicTween.Stop();
     }
   }
-
-  // Once aiming is done, this frame first builds the shot sequence from the locked targets and
-  // then starts the return fire; both arrive with the shooting phase.
 }
 
 void PlayerDeadZoneAim::MouseLook() {
