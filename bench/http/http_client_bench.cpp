@@ -5,7 +5,7 @@
 
 #include "platform/core/log.h"
 #include "platform/http/http_client.h"
-#include "tests/http/score_server_fixture.h"
+#include "tests/platform/http/score_server_fixture.h"
 
 namespace {
 

@@ -1,0 +1,335 @@
+// Rigid bodies, colliders, contacts and ray casts through the scene components.
+#include <gtest/gtest.h>
+
+#include "tests/platform/physics/physics_scene.h"
+
+namespace ls::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A probe that a kinematic body carries into a trigger, the way a bullet flies into a bone.
+struct TriggerCase {
+  const char* name;
+  bool zoneHasKinematicBody;  // false: a static trigger with no rigid body
+};
+
+class TriggerEnterTest : public ::testing::TestWithParam<TriggerCase> {};
+
+TEST_P(TriggerEnterTest, EntersOncePerEntryOnBothSidesAndOnTheBodysObject) {
+  PhysicsScene s;
+  SceneObject* zone = s.Object("Zone", {0, 0, 0});
+  s.Box(zone, {1, 1, 1}, true);
+  zone->Add<ContactLog>();
+  if (GetParam().zoneHasKinematicBody) s.Body(zone, true);
+
+  // The probe's collider sits on a child, so the body's own object hears about it too.
+  SceneObject* probe = s.Object("Probe", {-3, 0, 0});
+  s.Body(probe, true);
+  probe->Add<ContactLog>();
+  SceneObject* tip = s.Object("Tip", {-3, 0, 0}, probe);
+  s.Sphere(tip, 0.2f);
+  tip->Add<ContactLog>();
+
+  s.Steps(2);
+  EXPECT_TRUE(ContactLog::Lines().empty());
+  probe->SetPosition({0, 0, 0});
+  s.Steps(5);  // stays inside: still one enter
+  EXPECT_EQ(ContactLog::Lines(), (Lines{"T Zone<-Tip", "T Tip<-Zone", "T Probe<-Zone"}));
+
+  ContactLog::Lines().clear();
+  probe->SetPosition({3, 0, 0});
+  s.Steps(2);
+  probe->SetPosition({0.4f, 0, 0});
+  s.Steps(2);
+  EXPECT_EQ(ContactLog::Lines(), (Lines{"T Zone<-Tip", "T Tip<-Zone", "T Probe<-Zone"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, TriggerEnterTest,
+                         ::testing::Values(TriggerCase{"KinematicVsStatic", false},
+                                           TriggerCase{"KinematicVsKinematic", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TriggerTest, ADisabledOrDeactivatedColliderLeavesAndEntersAgainWhenBack) {
+  PhysicsScene s;
+  SceneObject* zone = s.Object("Zone", {0, 0, 0});
+  s.Box(zone, {2, 2, 2}, true);
+  zone->Add<ContactLog>();
+  SceneObject* probe = s.Object("Probe", {0, 0, 0});
+  s.Body(probe, true);
+  Collider* c = s.Sphere(probe, 0.2f);
+  s.Steps(2);
+  EXPECT_EQ(ContactLog::Lines(), (Lines{"T Zone<-Probe"}));
+
+  c->SetEnabled(false);
+  s.Steps(2);
+  c->SetEnabled(true);
+  s.Steps(2);
+  probe->SetActive(false);
+  s.Steps(2);
+  probe->SetActive(true);
+  s.Steps(2);
+  EXPECT_EQ(ContactLog::Lines(), (Lines{"T Zone<-Probe", "T Zone<-Probe", "T Zone<-Probe"}));
+}
+
+TEST(TriggerTest, AFastKinematicBodyEntersAThinTriggerItPassesThroughBetweenSteps) {
+  PhysicsScene s;
+  SceneObject* pane = s.Object("Pane", {0, 0, 0});
+  s.Box(pane, {2, 2, 0.05f}, true);
+  pane->Add<ContactLog>();
+  SceneObject* bullet = s.Object("Bullet", {0, 0, -3});
+  s.Body(bullet, true);
+  s.Sphere(bullet, 0.05f);
+  s.Steps(1);
+  bullet->SetPosition({0, 0, 3});  // 6 m in one step, never overlapping at a step
+  s.Steps(3);
+  EXPECT_EQ(ContactLog::Lines(), (Lines{"T Pane<-Bullet"}));
+}
+
+TEST(TriggerTest, StaticCollidersNeverPairWithEachOther) {
+  PhysicsScene s;
+  SceneObject* a = s.Object("A", {0, 0, 0});
+  s.Box(a, {1, 1, 1}, true);
+  a->Add<ContactLog>();
+  SceneObject* b = s.Object("B", {0.2f, 0, 0});
+  s.Box(b, {1, 1, 1});
+  s.Steps(3);
+  EXPECT_TRUE(ContactLog::Lines().empty());
+}
+
+TEST(CollisionTest, AFallingBodyEntersTheGroundOnceAndComesToRestOnIt) {
+  PhysicsScene s;
+  SceneObject* ground = s.Object("Ground", {0, -0.5f, 0});
+  s.Box(ground, {20, 1, 20});
+  ground->Add<ContactLog>();
+  SceneObject* crate = s.Object("Crate", {0, 2, 0});
+  s.Body(crate, false, 5);
+  s.Box(crate, {0.5f, 0.5f, 0.5f});
+  crate->Add<ContactLog>();
+
+  s.Steps(200);
+  EXPECT_EQ(ContactLog::Lines(), (Lines{"C Ground<-Crate", "C Crate<-Ground"}));
+  EXPECT_NEAR(crate->Position().y, 0.25f, 0.02f);
+}
+
+TEST(CollisionTest, LayersSwitchedOffInTheMatrixPassThroughEachOther) {
+  PhysicsScene s;
+  s.world->SetLayerCollision(9, 10, false);
+  SceneObject* ground = s.Object("Ground", {0, -0.5f, 0});
+  ground->layer = 10;
+  s.Box(ground, {20, 1, 20});
+  SceneObject* ghost = s.Object("Ghost", {0, 1, 0});
+  ghost->layer = 9;
+  s.Body(ghost, false);
+  s.Sphere(ghost, 0.25f);
+  ghost->Add<ContactLog>();
+  s.Steps(100);
+  EXPECT_TRUE(ContactLog::Lines().empty());
+  EXPECT_LT(ghost->Position().y, -2.0f);
+}
+
+TEST(RaycastTest, RespectsTheMaskAndReportsTheBodysTransformForAChildCollider) {
+  PhysicsScene s;
+  // Along +z: a collider on layer 2, then a body whose collider sits on a child on layer 8,
+  // then a static wall on layer 0.
+  SceneObject* ignored = s.Object("Ignored", {0, 0, 2});
+  ignored->layer = kIgnoreRaycastLayer;
+  s.Box(ignored, {1, 1, 0.2f});
+  SceneObject* enemy = s.Object("Enemy", {0, 0, 5});
+  s.Body(enemy, true);
+  SceneObject* head = s.Object("Head", {0, 0, 5}, enemy);
+  head->layer = 8;
+  auto* headCollider = s.Sphere(head, 0.5f, true);
+  SceneObject* wall = s.Object("Wall", {0, 0, 10});
+  s.Box(wall, {4, 4, 1});
+
+  RaycastHit hit;
+  ASSERT_TRUE(s.world->Raycast({0, 0, 0}, {0, 0, 1}, hit));  // default mask: layer 2 is skipped
+  EXPECT_EQ(hit.collider, headCollider);
+  EXPECT_EQ(hit.transform, enemy);
+  EXPECT_EQ(hit.rigidBody, enemy->Find<RigidBody>());
+  EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
+  EXPECT_NEAR(hit.point.z, 4.5f, 1e-3f);
+  EXPECT_NEAR(hit.normal.z, -1.0f, 1e-3f);
+
+  ASSERT_TRUE(s.world->Raycast({0, 0, 0}, {0, 0, 1}, hit, kInfiniteDistance, kAllLayers));
+  EXPECT_EQ(hit.transform, ignored);
+  const uint32_t notEight = kDefaultRaycastLayers & ~(1u << 8);
+  ASSERT_TRUE(s.world->Raycast({0, 0, 0}, {0, 0, 1}, hit, kInfiniteDistance, notEight));
+  EXPECT_EQ(hit.transform, wall) << "a static collider reports its own transform";
+  EXPECT_EQ(hit.rigidBody, nullptr);
+  EXPECT_FALSE(s.world->Raycast({0, 0, 0}, {0, 0, 1}, hit, 4.0f));
+  EXPECT_FALSE(s.world->Raycast({0, 0, 0}, {0, 0, 1}, hit, kInfiniteDistance, 1u << 5));
+
+  // Moving a collider to another layer and switching one off take effect at once.
+  head->layer = 0;
+  ASSERT_TRUE(s.world->Raycast({0, 0, 0}, {0, 0, 1}, hit, kInfiniteDistance, notEight));
+  EXPECT_EQ(hit.transform, enemy);
+  headCollider->SetEnabled(false);
+  ASSERT_TRUE(s.world->Raycast({0, 0, 0}, {0, 0, 1}, hit));
+  EXPECT_EQ(hit.transform, wall);
+}
+
+TEST(RaycastTest, FindsWhichOfSeveralCollidersOfOneBodyWasHit) {
+  PhysicsScene s;
+  SceneObject* body = s.Object("Body", {0, 0, 5});
+  s.Body(body, false)->useGravity = false;
+  SceneObject* left = s.Object("Left", {-1, 0, 5}, body);
+  SceneObject* right = s.Object("Right", {1, 0, 5}, body);
+  auto* l = s.Box(left, {0.5f, 0.5f, 0.5f});
+  auto* r = s.Box(right, {0.5f, 0.5f, 0.5f});
+  RaycastHit hit;
+  ASSERT_TRUE(s.world->Raycast({1, 0, 0}, {0, 0, 1}, hit));
+  EXPECT_EQ(hit.collider, r);
+  ASSERT_TRUE(s.world->Raycast({-1, 0, 0}, {0, 0, 1}, hit));
+  EXPECT_EQ(hit.collider, l);
+  EXPECT_EQ(hit.transform, body);
+  EXPECT_FALSE(s.world->Raycast({0, 0, 0}, {0, 0, 1}, hit));
+}
+
+struct ForceCase {
+  const char* name;
+  ForceMode mode;
+  bool afterStep;       // forces act through the next step; impulses at once
+  float expectedSpeed;  // for a push of 6 on a body of mass 2
+};
+
+class ForceModeTest : public ::testing::TestWithParam<ForceCase> {};
+
+TEST_P(ForceModeTest, ChangesVelocityAsTheModeSays) {
+  PhysicsScene s;
+  SceneObject* o = s.Object("Puck", {0, 5, 0});
+  RigidBody* rb = s.Body(o, false, 2);
+  rb->useGravity = false;
+  s.Sphere(o, 0.5f);
+  rb->AddForce({6, 0, 0}, GetParam().mode);
+  if (GetParam().afterStep) s.Steps(1);
+  EXPECT_NEAR(rb->Velocity().x, GetParam().expectedSpeed, 1e-4f);
+  EXPECT_NEAR(rb->Velocity().y, 0, 1e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ForceModeTest,
+    ::testing::Values(ForceCase{"Impulse", ForceMode::Impulse, false, 3.0f},
+                      ForceCase{"VelocityChange", ForceMode::VelocityChange, false, 6.0f},
+                      ForceCase{"Force", ForceMode::Force, true, 6.0f / 2 * 0.02f},
+                      ForceCase{"Acceleration", ForceMode::Acceleration, true, 6.0f * 0.02f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RigidBodyTest, RelativeForcesAndTorquesUseTheBodysOwnAxes) {
+  PhysicsScene s;
+  SceneObject* o = s.Object("Chunk", {0, 5, 0});
+  o->SetEuler({0, 90, 0});  // local +z is world +x
+  RigidBody* rb = s.Body(o, false, 1);
+  rb->useGravity = false;
+  s.Box(o, {0.2f, 0.2f, 0.2f});
+  rb->AddRelativeForce({0, 0, -2}, ForceMode::Impulse);
+  EXPECT_NEAR(rb->Velocity().x, -2, 1e-4f);
+  EXPECT_NEAR(rb->Velocity().z, 0, 1e-4f);
+  rb->AddRelativeTorque({0, 0, 1}, ForceMode::VelocityChange);
+  EXPECT_NEAR(rb->AngularVelocity().x, 1, 1e-4f);
+  EXPECT_NEAR(rb->AngularVelocity().z, 0, 1e-4f);
+}
+
+TEST(RigidBodyTest, KinematicBodiesIgnoreForcesAndAnImpulseRightAfterTheSwitchThrows) {
+  PhysicsScene s;
+  SceneObject* o = s.Object("Bone", {0, 5, 0});
+  RigidBody* rb = s.Body(o, true, 2);
+  s.Sphere(o, 0.2f);
+  s.Steps(1);
+  rb->AddForce({0, 0, 10}, ForceMode::Impulse);
+  EXPECT_EQ(rb->Velocity(), Vec3(0));
+
+  // The animation moved the bone; the switch keeps where it is shown.
+  o->SetPosition({1, 4, 0});
+  rb->isKinematic = false;
+  rb->AddForce({0, 0, 10}, ForceMode::Impulse);
+  EXPECT_NEAR(rb->Velocity().z, 5, 1e-4f);
+  s.Steps(1);  // shown one step behind physics, so still where the switch left it
+  EXPECT_NEAR(glm::distance(o->Position(), Vec3(1, 4, 0)), 0, 1e-4f);
+  s.Steps(1);
+  EXPECT_NEAR(o->Position().x, 1, 1e-4f);
+  EXPECT_NEAR(o->Position().z, 0.1f, 1e-3f);
+
+  // And back: it stays where physics left it and stops.
+  rb->SetKinematic(true);
+  Vec3 held = o->Position();
+  s.Steps(5);
+  EXPECT_EQ(o->Position(), held);
+}
+
+TEST(RigidBodyTest, ExplosionForceFadesWithDistanceAndStopsAtTheRadius) {
+  PhysicsScene s;
+  auto make = [&](const char* name, Vec3 p) {
+    SceneObject* o = s.Object(name, p);
+    RigidBody* rb = s.Body(o, false, 1);
+    rb->useGravity = false;
+    s.Sphere(o, 0.1f);
+    return rb;
+  };
+  RigidBody* near = make("Near", {1, 0, 0});
+  RigidBody* far = make("Far", {0, 0, 3});
+  RigidBody* out = make("Out", {5, 0, 0});
+  for (RigidBody* rb : {near, far, out})
+    rb->AddExplosionForce(8, {0, 0, 0}, 4, 0, ForceMode::Impulse);
+  EXPECT_NEAR(near->Velocity().x, 8 * 0.75f, 1e-4f);
+  EXPECT_NEAR(far->Velocity().z, 8 * 0.25f, 1e-4f);
+  EXPECT_EQ(out->Velocity(), Vec3(0));
+}
+
+TEST(TimeScaleTest, PhysicsFollowsScaledTimeAndStopsAtZero) {
+  PhysicsScene s;
+  SceneObject* o = s.Object("Stone", {0, 10, 0});
+  RigidBody* rb = s.Body(o, false);
+  s.Sphere(o, 0.1f);
+  s.engine.time.timeScale = 0;
+  for (int i = 0; i < 30; ++i) s.engine.Step(1.0f / 60);
+  EXPECT_EQ(s.world->StepCount(), 0);
+  EXPECT_EQ(o->Position().y, 10);
+
+  s.engine.time.timeScale = 0.4f;
+  for (int i = 0; i < 150; ++i) s.engine.Step(1.0f / 60);  // one scaled second
+  int64_t steps = s.world->StepCount();
+  EXPECT_NEAR(steps, 50, 1);
+  EXPECT_NEAR(rb->Velocity().y, -9.81f * 0.02f * steps, 0.01f);
+}
+
+TEST(TimeScaleTest, DynamicBodiesAreShownBetweenStepsInSlowMotion) {
+  PhysicsScene s;
+  SceneObject* o = s.Object("Stone", {0, 10, 0});
+  s.Body(o, false);
+  s.Sphere(o, 0.1f);
+  s.engine.time.timeScale = 0.4f;
+  for (int i = 0; i < 10; ++i) s.engine.Step(1.0f / 60);
+  // Steps come every 3 frames or so at this scale; the shown height must move every frame.
+  float last = o->Position().y;
+  for (int i = 0; i < 30; ++i) {
+    s.engine.Step(1.0f / 60);
+    EXPECT_LT(o->Position().y, last) << "frame " << i;
+    last = o->Position().y;
+  }
+}
+
+TEST(TransformTest, MovingADynamicBodyByHandPlacesItAndStaticCollidersFollowTheirObjects) {
+  PhysicsScene s;
+  SceneObject* o = s.Object("Ball", {0, 10, 0});
+  s.Body(o, false);
+  s.Sphere(o, 0.1f);
+  s.Steps(10);
+  o->SetPosition({3, 20, 0});
+  s.Steps(1);
+  EXPECT_NEAR(o->Position().x, 3, 1e-4f);
+  EXPECT_GT(o->Position().y, 19.5f);
+
+  SceneObject* wall = s.Object("Wall", {0, 0, 5});
+  s.Box(wall, {1, 1, 1});
+  RaycastHit hit;
+  ASSERT_TRUE(s.world->Raycast({0, 0, 0}, {0, 0, 1}, hit));
+  wall->SetPosition({0, 0, 8});
+  s.world->SyncTransforms();
+  ASSERT_TRUE(s.world->Raycast({0, 0, 0}, {0, 0, 1}, hit));
+  EXPECT_NEAR(hit.distance, 7.5f, 1e-3f);
+}
+
+}  // namespace
+}  // namespace ls::test

@@ -1,0 +1,412 @@
+#include "tests/platform/render/render_fixture.h"
+
+namespace ls::testing {
+namespace {
+
+constexpr Color kWhite{1, 1, 1, 1};
+constexpr Color kDarkBlue{0.1f, 0.1f, 0.3f, 1};
+
+TEST_F(RenderFixture, LitCubeShowsInTheCentreOverTheBackground) {
+  WriteAsset("materials", "Chalk.json", R"({"color": [1, 1, 1, 1]})");
+  AddCamera(kDarkBlue);
+  AddSun();
+  AddMesh("cube", {0, 0, 4}, "Chalk")->SetEuler({-30, 45, 0});
+  Image frame = Frame();
+  ASSERT_EQ(frame.width, 96);
+  ASSERT_EQ(frame.height, 64);
+  Rgb centre = Centre(frame), corners = Corners(frame);
+  EXPECT_NEAR(corners.r, 0.1f * 255, 3);
+  EXPECT_NEAR(corners.b, 0.3f * 255, 3);
+  EXPECT_GT(centre.Brightness(), 120);
+  // Neutral white under a white sun: no tint of the background leaks in.
+  EXPECT_NEAR(centre.r, centre.g, 6);
+}
+
+TEST_F(RenderFixture, SunLightsTheSideThatFacesItAndAmbientTheRest) {
+  WriteAsset("materials", "Chalk.json", R"({"color": [1, 1, 1, 1]})");
+  AddCamera(kDarkBlue);
+  SceneObject* sun = AddSun({90, 0, 0});  // shining straight down
+  AddMesh("sphere", {0, 0, 4}, "Chalk")->SetLocalScale(Vec3(2.5f));
+  Image frame = Frame();
+  Rgb top = Mean(frame, 0.47f, 0.22f, 0.53f, 0.28f);
+  Rgb bottom = Mean(frame, 0.47f, 0.72f, 0.53f, 0.78f);
+  EXPECT_GT(top.Brightness(), 200);
+  EXPECT_NEAR(bottom.Brightness(), 0.43f * 255, 12);  // ambient alone
+
+  sun->Find<Light>()->intensity = 0;
+  EXPECT_NEAR(Mean(Frame(), 0.47f, 0.22f, 0.53f, 0.28f).Brightness(), 0.43f * 255, 12);
+}
+
+TEST_F(RenderFixture, ObjectsBehindTheCameraOrOutOfViewAreCulled) {
+  AddCamera(kDarkBlue);
+  AddMesh("sphere", {0, 0, 5});
+  AddMesh("sphere", {0, 0, -5});
+  AddMesh("sphere", {40, 0, 5});
+  Frame();
+  const RenderStats& stats = render_->GetRenderer().LastStats();
+  EXPECT_EQ(stats.objectsDrawn, 1);
+  EXPECT_EQ(stats.objectsCulled, 2);
+}
+
+TEST_F(RenderFixture, NearestSurfaceWinsWhateverTheDrawOrder) {
+  WriteAsset("materials", "Red.json", R"({"color": [1, 0, 0, 1], "lit": false})");
+  WriteAsset("materials", "Green.json", R"({"color": [0, 1, 0, 1], "lit": false})");
+  AddCamera(kDarkBlue);
+  AddMesh("cube", {0, 0, 3}, "Green");
+  AddMesh("cube", {0, 0, 6}, "Red")->SetLocalScale({4, 4, 1});
+  Rgb centre = Centre(Frame());
+  EXPECT_GT(centre.g, 240);
+  EXPECT_LT(centre.r, 15);
+  // The bigger red cube shows around the green one.
+  EXPECT_GT(Mean(Frame(), 0.32f, 0.45f, 0.36f, 0.55f).r, 240);
+}
+
+TEST_F(RenderFixture, EveryBuiltInMeshAndAnObjFileDraw) {
+  WriteAsset("meshes", "wedge.obj", "v -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0 0.5 0\nf 1 3 2\n");
+  WriteAsset("materials", "Flat.json", R"({"color": [1, 1, 0, 1], "lit": false})");
+  AddCamera(kDarkBlue);
+  SceneObject* thing = AddMesh("cube", {0, 0, 3}, "Flat");
+  for (const char* mesh :
+       {"cube", "sphere", "capsule", "cylinder", "cone", "plane", "quad", "wedge"}) {
+    SCOPED_TRACE(mesh);
+    thing->Find<MeshRenderer>()->mesh.name = mesh;
+    // The plane lies flat: tilt it towards the camera. The wedge's one triangle faces the
+    // file's -z, towards a camera that looks along +z.
+    thing->SetEuler(std::string(mesh) == "plane" ? Vec3(-90, 0, 0) : Vec3(0));
+    thing->SetLocalScale(std::string(mesh) == "plane" ? Vec3(0.1f) : Vec3(1));
+    Rgb centre = Mean(Frame(), 0.48f, 0.5f, 0.52f, 0.56f);
+    EXPECT_GT(centre.r, 240);
+    EXPECT_GT(centre.g, 240);
+    EXPECT_LT(centre.b, 15);
+  }
+}
+
+TEST_F(RenderFixture, CameraOfHigherDepthReplacesTheMainView) {
+  AddCamera({1, 0, 0, 1}, 0, "Main");
+  SceneObject* bullet = AddCamera({0, 0, 1, 1}, 1, "BulletCam");
+  Rgb shown = Centre(Frame());
+  EXPECT_GT(shown.b, 240);
+  EXPECT_LT(shown.r, 15);
+
+  bullet->SetActive(false);
+  shown = Centre(Frame());
+  EXPECT_GT(shown.r, 240);
+  EXPECT_LT(shown.b, 15);
+
+  // Its values are read every frame.
+  engine_.FindActiveObject("Main")->Find<Camera>()->backgroundColor = {0, 1, 0, 1};
+  EXPECT_GT(Centre(Frame()).g, 240);
+}
+
+TEST_F(RenderFixture, FieldOfViewChangesWhatTheCameraSees) {
+  WriteAsset("materials", "Flat.json", R"({"color": [1, 1, 1, 1], "lit": false})");
+  SceneObject* cam = AddCamera({0, 0, 0, 1});
+  AddMesh("cube", {0, 0, 4}, "Flat");
+  Camera* camera = cam->Find<Camera>();
+  camera->fieldOfView = 93;
+  float wide = Mean(Frame(), 0, 0, 1, 1).Brightness();
+  camera->fieldOfView = 30;
+  float narrow = Mean(Frame(), 0, 0, 1, 1).Brightness();
+  EXPECT_GT(narrow, wide * 3);
+}
+
+struct PostCase {
+  const char* name;
+  const char* profile;
+  float cornerToCentre;  // expected corner brightness / centre brightness
+  float tolerance;
+  Rgb centre;  // expected centre colour
+};
+
+class PostProcessTest : public RenderFixture, public ::testing::WithParamInterface<PostCase> {};
+
+TEST_P(PostProcessTest, ProfileShapesTheFrame) {
+  const PostCase& c = GetParam();
+  WriteAsset("profiles", "Look.json", c.profile);
+  AddVolume(AddCamera(kWhite), "Look");
+  Image frame = Frame();
+  Rgb centre = Centre(frame), corners = Corners(frame);
+  EXPECT_NEAR(corners.Brightness() / std::max(centre.Brightness(), 1.0f), c.cornerToCentre,
+              c.tolerance);
+  EXPECT_NEAR(centre.r, c.centre.r, 4);
+  EXPECT_NEAR(centre.g, c.centre.g, 4);
+  EXPECT_NEAR(centre.b, c.centre.b, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, PostProcessTest,
+    ::testing::Values(
+        PostCase{
+            "Neutral", R"({"chromaticAberration": 0, "vignette": 0})", 1, 0.02f, {255, 255, 255}},
+        PostCase{
+            "FullVignetteDarkensTheCorners", R"({"vignette": 1})", 0.05f, 0.08f, {255, 255, 255}},
+        PostCase{"AimingVignette", R"({"vignette": 0.5})", 0.52f, 0.08f, {255, 255, 255}},
+        PostCase{"ColorFilterTints", R"({"colorFilter": [1, 0.5, 0, 1]})", 1, 0.02f, {255, 128, 0}},
+        PostCase{"FilterAndVignetteTogether",
+                 R"({"vignette": 1, "colorFilter": [0, 0, 1, 1]})",
+                 0.05f,
+                 0.08f,
+                 {0, 0, 255}}),
+    [](const ::testing::TestParamInfo<PostCase>& info) { return info.param.name; });
+
+TEST_F(RenderFixture, ChromaticAberrationSplitsColoursAtEdgesAwayFromTheCentre) {
+  WriteAsset("materials", "Flat.json", R"({"color": [1, 1, 1, 1], "lit": false})");
+  WriteAsset("profiles", "Look.json", R"({"chromaticAberration": 0})");
+  engine_.screen = {320, 200};  // the drift is a few pixels at this size
+  AddVolume(AddCamera({0, 0, 0, 1}), "Look");
+  // A tall white bar near the right edge: its sides fringe once the colours drift apart.
+  AddMesh("cube", {1.6f, 0, 4}, "Flat")->SetLocalScale({0.4f, 10, 1});
+  auto fringe = [](const Image& image) {
+    int coloured = 0;
+    for (size_t p = 0; p < image.rgba.size(); p += 4)
+      if (std::abs(int(image.rgba[p]) - int(image.rgba[p + 2])) > 60) ++coloured;
+    return coloured;
+  };
+  EXPECT_EQ(fringe(Frame()), 0);
+  render_->Assets().FindProfile("Look")->chromaticAberration = 1;
+  EXPECT_GT(fringe(Frame()), 40);
+}
+
+TEST_F(RenderFixture, SharedMaterialAndProfileChangesShowOnEveryUser) {
+  WriteAsset("materials", "Skin.json", R"({"color": [1, 1, 1, 1], "lit": false})");
+  WriteAsset("profiles", "Main.json", R"({"vignette": 0})");
+  WriteAsset("profiles", "Vintage.json", R"({"colorFilter": [1, 0.8, 0.5, 1]})");
+  SceneObject* cam = AddVolume(AddCamera({0, 0, 0, 1}), "Main");
+  SceneObject* left = AddMesh("cube", {-1, 0, 4}, "Skin", "Left");
+  SceneObject* right = AddMesh("cube", {1, 0, 4}, "Skin", "Right");
+  Material* skin = FindMaterial(engine_, "Skin");
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(left->Find<MeshRenderer>()->GetMaterial(), skin);
+  EXPECT_EQ(right->Find<MeshRenderer>()->GetMaterial(), skin);
+
+  skin->color = {1, 0, 0, 1};  // a blinking skin
+  Image frame = Frame();
+  EXPECT_GT(Mean(frame, 0.3f, 0.45f, 0.34f, 0.55f).r, 240);
+  EXPECT_LT(Mean(frame, 0.3f, 0.45f, 0.34f, 0.55f).g, 15);
+  EXPECT_GT(Mean(frame, 0.66f, 0.45f, 0.7f, 0.55f).r, 240);
+  EXPECT_LT(Mean(frame, 0.66f, 0.45f, 0.7f, 0.55f).g, 15);
+
+  // Level end: the volume takes another profile; writes to the old one no longer show.
+  PostProcessVolume* volume = cam->Find<PostProcessVolume>();
+  PostProfile* main = volume->GetProfile();
+  volume->SetProfile(FindProfile(engine_, "Vintage"));
+  main->colorFilter = {0, 1, 0, 1};
+  Rgb tinted = Mean(Frame(), 0.3f, 0.45f, 0.34f, 0.55f);
+  EXPECT_GT(tinted.r, 240);
+  EXPECT_LT(tinted.g, 15);  // red skin times the vintage filter's 0.8 green is still no green
+  EXPECT_EQ(volume->GetProfile()->name, "Vintage");
+}
+
+TEST_F(RenderFixture, UiLayerDrawsOverPostProcessingInSortOrder) {
+  WriteAsset("profiles", "Dark.json", R"({"vignette": 1, "colorFilter": [0.2, 0.2, 0.2, 1]})");
+  AddVolume(AddCamera(kWhite), "Dark");
+  const uint8_t green[4] = {0, 255, 0, 255};
+  Renderer& r = render_->GetRenderer();
+  TextureHandle tex = r.CreateTexture(1, 1, green);
+  auto quad = [](float x0, float y0, float x1, float y1, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<UiVertex> v;
+    for (Vec2 p :
+         {Vec2(x0, y0), Vec2(x1, y0), Vec2(x1, y1), Vec2(x0, y0), Vec2(x1, y1), Vec2(x0, y1)})
+      v.push_back({p, {0.5f, 0.5f}, r, g, b, 255});
+    return v;
+  };
+  // Bottom-left corner (pixel origin is bottom-left): a textured quad, then an untextured red
+  // one submitted first with a higher key that must end up on top of its right half.
+  render_->AddUiPass([&](Renderer& ui) {
+    ui.SubmitUi(kNoTexture, quad(8, 0, 16, 8, 255, 0, 0), 5);
+    ui.SubmitUi(tex, quad(0, 0, 16, 8, 255, 255, 255), 1);
+  });
+  Image frame = Frame();
+  // Rows are top first, so the bottom-left quad sits in the last rows.
+  Rgb under = Mean(frame, 0, 0.9f, 0.07f, 1);
+  EXPECT_GT(under.g, 240);  // not darkened by the vignette or the filter
+  EXPECT_LT(under.r, 15);
+  Rgb onTop = Mean(frame, 0.1f, 0.9f, 0.16f, 1);
+  EXPECT_GT(onTop.r, 240);
+  EXPECT_LT(onTop.g, 15);
+  EXPECT_LT(Mean(frame, 0, 0, 0.07f, 0.1f).Brightness(), 30);  // the top-left corner stays dark
+
+  // Updating the texture changes what the next frame shows.
+  const uint8_t blue[4] = {0, 0, 255, 255};
+  r.UpdateTexture(tex, 1, 1, blue);
+  under = Mean(Frame(), 0, 0.9f, 0.07f, 1);
+  EXPECT_GT(under.b, 240);
+  EXPECT_LT(under.g, 15);
+}
+
+// Wider than any device's textures: the driver refuses the pixels and the texture samples as
+// black, so it is drawn as nothing instead, with one warning.
+TEST_F(RenderFixture, AnImageLargerThanTheDevicesTexturesShowsAsNothing) {
+  AddCamera(kWhite);
+  Renderer& r = render_->GetRenderer();
+  const int width = 1 << 16;
+  std::vector<uint8_t> green;
+  for (int i = 0; i < width; ++i) green.insert(green.end(), {0, 255, 0, 255});
+  TextureHandle tex = r.CreateTexture(width, 1, green.data());
+  render_->AddUiPass([&](Renderer& ui) {
+    std::vector<UiVertex> v;
+    for (Vec2 p : {Vec2(0, 0), Vec2(96, 0), Vec2(96, 64), Vec2(0, 0), Vec2(96, 64), Vec2(0, 64)})
+      v.push_back({p, {0.5f, 0.5f}, 255, 255, 255, 255});
+    ui.SubmitUi(tex, v);
+  });
+  Log::SetEcho(false);
+  Log::Clear();
+  Rgb shown = Mean(Frame(), 0.2f, 0.2f, 0.8f, 0.8f);
+  Log::SetEcho(true);
+  EXPECT_GT(shown.Brightness(), 240);  // the white background
+  int warnings = 0;
+  for (const LogLine& l : Log::Lines())
+    warnings += l.text.find("larger than this device's textures") != std::string::npos;
+  EXPECT_EQ(warnings, 1);
+}
+
+TEST_F(RenderFixture, TexturedTransparentMaterialBlendsOverWhatIsBehind) {
+  // A 2x1 texture: red left half, blue right half (the image's top row first).
+  Image tex{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+  ASSERT_TRUE(WritePng((dir_ / "sprites" / "halves.png").string(), tex, nullptr));
+  WriteAsset("materials", "Halves.json", R"({"texture": "halves", "lit": false})");
+  WriteAsset("materials", "Glass.json",
+             R"({"color": [0, 0, 0, 0.5], "lit": false, "transparent": true})");
+  AddCamera({0, 0, 0, 1});
+  AddMesh("quad", {0, 0, 4}, "Halves")->SetLocalScale({8, 8, 1});
+  Image frame = Frame();
+  EXPECT_GT(Mean(frame, 0.1f, 0.4f, 0.2f, 0.6f).r, 200);
+  EXPECT_GT(Mean(frame, 0.8f, 0.4f, 0.9f, 0.6f).b, 200);
+
+  AddMesh("quad", {0, 0, 3}, "Glass")->SetLocalScale({8, 8, 1});
+  Rgb behindGlass = Mean(Frame(), 0.1f, 0.4f, 0.2f, 0.6f);
+  EXPECT_NEAR(behindGlass.r, 128, 40);
+}
+
+TEST_F(RenderFixture, ScreenshotWritesThePngTheWayItShows) {
+  AddCamera({1, 0, 0, 1});
+  Engine& e = engine_;
+  e.Step(1.0f / 60);
+  const std::string path = (dir_ / "shot.png").string();
+  render_->RequestScreenshot(path);
+  Frame();
+  Image shot;
+  ASSERT_TRUE(LoadImage(path, shot, nullptr));
+  EXPECT_EQ(shot.width, 96);
+  EXPECT_EQ(shot.height, 64);
+  EXPECT_GT(Mean(shot, 0, 0, 1, 1).r, 240);
+
+  const std::string nowhere = (dir_ / "no such folder" / "x.png").string();
+  render_->RequestScreenshot(nowhere);
+  Frame();
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+  ASSERT_FALSE(Log::Lines().empty());
+  EXPECT_EQ(Log::Lines().back().level, LogLevel::Error);
+  EXPECT_NE(Log::Lines().back().text.find(nowhere), std::string::npos) << Log::Lines().back().text;
+}
+
+TEST_F(RenderFixture, FrameFollowsTheScreenSize) {
+  AddCamera(kWhite);
+  engine_.screen = {40, 30};
+  Image frame = Frame();
+  EXPECT_EQ(frame.width, 40);
+  EXPECT_EQ(frame.height, 30);
+}
+
+TEST_F(RenderFixture, DumpShowsTheVolumesProfileValues) {
+  WriteAsset(
+      "profiles", "Aim.json",
+      R"({"chromaticAberration": 0.4, "vignette": 0.925, "colorFilter": [1, 0.5, 0.25, 1]})");
+  SceneObject* cam = AddVolume(AddCamera(kWhite), "Aim");
+  Json dump = engine_.DumpComponent(*cam->Find<PostProcessVolume>());
+  EXPECT_EQ(dump["fields"]["profile"], "profile:Aim");
+  EXPECT_FLOAT_EQ(dump["fields"]["chromaticAberration"].get<float>(), 0.4f);
+  EXPECT_FLOAT_EQ(dump["fields"]["vignette"].get<float>(), 0.925f);
+  EXPECT_EQ(dump["fields"]["colorFilter"], Json::parse("[1, 0.5, 0.25, 1]"));
+}
+
+TEST_F(RenderFixture, SceneFileNamesMeshesMaterialsAndProfiles) {
+  WriteAsset("materials", "Flat.json", R"({"color": [0, 1, 0, 1], "lit": false})");
+  WriteAsset("profiles", "Main.json", R"({"vignette": 0})");
+  WriteAsset("scenes", "Tiny.json", R"({"name": "Tiny", "objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "components": [
+      {"type": "Camera", "backgroundColor": [0, 0, 0, 1]},
+      {"type": "PostProcessVolume", "profile": "profile:Main"}]},
+    {"name": "Sun", "rotation": [50, -30, 0], "components": [
+      {"type": "Light", "kind": "directional", "intensity": 1}]},
+    {"name": "Box", "position": [0, 0, 4], "components": [
+      {"type": "MeshRenderer", "mesh": "mesh:cube", "material": "material:Flat"}]}]})");
+  std::string error;
+  ASSERT_TRUE(engine_.LoadSceneNow("Tiny", &error)) << error;
+  Rgb centre = Centre(Frame());
+  EXPECT_GT(centre.g, 240);
+  EXPECT_LT(centre.r, 15);
+
+  WriteAsset("scenes", "Bad.json", R"({"name": "Bad", "objects": [{"name": "Box",
+    "components": [{"type": "MeshRenderer", "mesh": "mesh:teapot"}]}]})");
+  EXPECT_FALSE(engine_.LoadSceneNow("Bad", &error));
+  EXPECT_NE(error.find("teapot"), std::string::npos) << error;
+}
+
+TEST(RenderHeadless, DrawsNothingUntilAScreenshotIsDue) {
+  RenderOnTheCallingThread();
+  RegisterCoreComponents();
+  Engine engine;
+  engine.screen = {32, 24};
+  auto* render = engine.AddSystem(std::make_unique<RenderSystem>(engine));
+  ASSERT_TRUE(render->Start());
+  SceneObject* cam = engine.CreateObject("Camera");
+  cam->Add<Camera>()->backgroundColor = {0, 0, 1, 1};
+  // UI built in memory before there is any GL reaches the GPU later.
+  const uint8_t red[4] = {255, 0, 0, 255};
+  TextureHandle tex = render->GetRenderer().CreateTexture(1, 1, red);
+  int passes = 0;
+  render->AddUiPass([&](Renderer& r) {
+    ++passes;
+    std::vector<UiVertex> v;
+    for (Vec2 p : {Vec2(0, 0), Vec2(8, 0), Vec2(8, 8), Vec2(0, 0), Vec2(8, 8), Vec2(0, 8)})
+      v.push_back({p, {0, 0}, 255, 255, 255, 255});
+    r.SubmitUi(tex, v);
+  });
+  for (int i = 0; i < 5; ++i) engine.Step(1.0f / 60);
+  EXPECT_FALSE(render->GetRenderer().HasTarget());
+  EXPECT_EQ(passes, 0);
+
+  auto path = std::filesystem::temp_directory_path() /
+              ("lockshot_headless_" + std::to_string(::getpid()) + ".png");
+  render->RequestScreenshot(path.string());
+  engine.Step(1.0f / 60);
+  if (!render->GetRenderer().HasTarget()) GTEST_SKIP() << "no EGL offscreen rendering here";
+  EXPECT_EQ(passes, 1);
+  Image shot;
+  ASSERT_TRUE(LoadImage(path.string(), shot, nullptr));
+  std::filesystem::remove(path);
+  EXPECT_GT(Mean(shot, 0.5f, 0, 1, 0.5f).b, 240);
+  EXPECT_GT(Mean(shot, 0, 0.7f, 0.2f, 1).r, 240);
+  engine.Step(1.0f / 60);
+  EXPECT_EQ(passes, 1);  // drawn once, for the photograph
+}
+
+}  // namespace
+}  // namespace ls::testing
+
+namespace ls::testing {
+namespace {
+
+TEST(RenderWindow, WithoutADisplayTheRunGoesOnHeadless) {
+  RenderOnTheCallingThread();
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  RegisterCoreComponents();
+  Engine engine;
+  engine.screen = {32, 24};
+  auto* render = engine.AddSystem(
+      std::make_unique<RenderSystem>(engine, RenderSettings{RenderSettings::Mode::Window}));
+  std::string error;
+  EXPECT_FALSE(render->Start(&error));
+  EXPECT_NE(error.find("cannot open the window"), std::string::npos) << error;
+  EXPECT_EQ(render->Settings().mode, RenderSettings::Mode::Headless);
+  auto* window = engine.AddSystem(std::make_unique<WindowSystem>(engine, *render));
+  engine.CreateObject("Camera")->Add<Camera>();
+  engine.Step(1.0f / 60);
+  EXPECT_FALSE(render->GetRenderer().HasTarget());
+  EXPECT_FALSE(window->QuitRequested());
+}
+
+}  // namespace
+}  // namespace ls::testing
