@@ -102,6 +102,7 @@ class RigidBody : public Component {
   Pose written_;  // the pose physics last put on the transform
   uint64_t writtenVersion_ = 0;
   Pose previous_, current_;  // the last two steps' poses, for drawing in between
+  BodyDesc applied_;         // the fields the backend has
   int layer_ = -1;           // the layer the backend has
   bool asleep_ = false;      // slept through the last step: nothing to write or draw between
 };
@@ -265,7 +266,8 @@ class PhysicsWorld : public EngineSystem {
 
   void SyncStructure();
   void ApplyDesc(RigidBody& rb);
-  void SyncBodies();
+  // Poses always; the other fields too when `fields`.
+  void SyncBodies(bool fields);
   void SyncColliders();
   void SyncJoints();
   void PlaceCollider(Collider& c);

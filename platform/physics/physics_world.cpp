@@ -172,6 +172,7 @@ void PhysicsWorld::SyncStructure() {
     jointsDirty_ = true;
     rb->written_ = rb->previous_ = rb->current_ = pose;
     rb->writtenVersion_ = o.TransformVersion();
+    rb->applied_ = rb->Desc();
   }
   // Only a new body can take colliders over from where they ride now: those at or below it.
   // Colliders of a removed body were dropped with it.
@@ -209,8 +210,9 @@ void PhysicsWorld::DropCollider(Collider& c) {
 
 void PhysicsWorld::ApplyDesc(RigidBody& rb) {
   BodyDesc desc = rb.Desc();
-  const BodyDesc& old = backend_.GetBodyDesc(rb.body_);
-  if (desc == old) return;
+  if (desc == rb.applied_) return;
+  BodyDesc old = rb.applied_;
+  rb.applied_ = desc;
   if (desc.isKinematic == old.isKinematic) {
     backend_.SetBodyDesc(rb.body_, desc);
     return;
@@ -229,12 +231,11 @@ void PhysicsWorld::ApplyDesc(RigidBody& rb) {
   rb.writtenVersion_ = o.TransformVersion();
 }
 
-void PhysicsWorld::SyncBodies() {
+void PhysicsWorld::SyncBodies(bool fields) {
   for (RigidBody* rb : bodies_) {
     if (rb->body_ == kNoId) continue;
     SceneObject& o = rb->Object();
-    BodyDesc desc = rb->Desc();
-    ApplyDesc(*rb);
+    if (fields) ApplyDesc(*rb);
     if (o.layer != rb->layer_) {
       rb->layer_ = o.layer;
       backend_.SetBodyLayer(rb->body_, o.layer);
@@ -245,7 +246,7 @@ void PhysicsWorld::SyncBodies() {
     Pose pose = WorldPose(o);
     // An animation that writes the pose it already had has not moved anything.
     if (Near(pose, rb->written_)) continue;
-    if (desc.isKinematic) {
+    if (rb->applied_.isKinematic) {
       backend_.SetBodyPose(rb->body_, pose);
       rb->written_ = pose;
     } else {
@@ -301,6 +302,10 @@ void PhysicsWorld::SyncJoints() {
     RigidBody* other = j->connectedBody.Get();
     BodyId connected = other && other->world_ == this ? other->body_ : kNoId;
     bool ready = body != kNoId && (!other || connected != kNoId) && other != rb;
+    // The backend drops joints only with their bodies, which marks the joints dirty: until
+    // then a joint made for the same two bodies is still there.
+    if (!refind && ready && j->id_ != kNoId && j->madeFor_ == body && j->madeWith_ == connected)
+      continue;
     if (j->id_ != kNoId) {
       bool alive = backend_.JointExists(j->id_);
       if (alive && ready && j->madeFor_ == body && j->madeWith_ == connected) continue;
@@ -316,7 +321,7 @@ void PhysicsWorld::SyncJoints() {
 
 void PhysicsWorld::SyncTransforms() {
   SyncStructure();
-  SyncBodies();
+  SyncBodies(true);
   SyncColliders();
   SyncJoints();
   posesSyncedFrame_ = engine_.time.frameCount;
@@ -326,7 +331,7 @@ void PhysicsWorld::SyncTransforms() {
 
 void PhysicsWorld::OnFixedStepEnd(float dt) {
   SyncStructure();
-  SyncBodies();
+  SyncBodies(true);
   SyncColliders();
   SyncJoints();
   backend_.Step(dt);
@@ -470,7 +475,12 @@ void PhysicsWorld::DeliverContacts() {
 bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance,
                            uint32_t layerMask) {
   SyncStructure();
-  if (posesSyncedFrame_ != engine_.time.frameCount) SyncTransforms();
+  // A ray needs where things are, not their other fields (those wait for the step) nor joints.
+  if (posesSyncedFrame_ != engine_.time.frameCount) {
+    SyncBodies(false);
+    SyncColliders();
+    posesSyncedFrame_ = engine_.time.frameCount;
+  }
   auto accept = [this, layerMask](ColliderId id) {
     Collider* c = ColliderOf(id);
     return c && ((layerMask >> (c->Object().layer & 31)) & 1u);
