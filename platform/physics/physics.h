@@ -295,8 +295,8 @@ class PhysicsWorld : public EngineSystem {
   // Exact types, compared instead of cast on paths that run every step.
   const TypeInfo* rigidBodyType_ = nullptr;
   std::vector<const TypeInfo*> colliderTypes_;
-  int64_t posesSyncedFrame_ = -1;
-  double sinceStep_ = 0;  // scaled time since the last step, for drawing in between
+  uint64_t syncedVersion_ = 0;  // SceneObject::LatestTransformVersion() when last synced
+  double sinceStep_ = 0;        // scaled time since the last step, for drawing in between
   float lastDt_ = 0.02f;
   int64_t steps_ = 0;
 };

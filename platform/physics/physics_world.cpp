@@ -324,7 +324,7 @@ void PhysicsWorld::SyncTransforms() {
   SyncBodies(true);
   SyncColliders();
   SyncJoints();
-  posesSyncedFrame_ = engine_.time.frameCount;
+  syncedVersion_ = SceneObject::LatestTransformVersion();
 }
 
 // ---- the step ----------------------------------------------------------------------------------
@@ -339,7 +339,8 @@ void PhysicsWorld::OnFixedStepEnd(float dt) {
   lastDt_ = dt;
   sinceStep_ -= dt;
   WriteDynamicPoses();
-  posesSyncedFrame_ = -1;
+  // Physics knows what it wrote itself; anything moving after this has to be looked at.
+  syncedVersion_ = SceneObject::LatestTransformVersion();
   DeliverContacts();
 }
 
@@ -475,11 +476,12 @@ void PhysicsWorld::DeliverContacts() {
 bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance,
                            uint32_t layerMask) {
   SyncStructure();
-  // A ray needs where things are, not their other fields (those wait for the step) nor joints.
-  if (posesSyncedFrame_ != engine_.time.frameCount) {
+  // A ray needs where things are, not their other fields (those wait for the step) nor joints;
+  // and when nothing moved since the last look, nothing at all.
+  if (SceneObject::LatestTransformVersion() != syncedVersion_) {
     SyncBodies(false);
     SyncColliders();
-    posesSyncedFrame_ = engine_.time.frameCount;
+    syncedVersion_ = SceneObject::LatestTransformVersion();
   }
   auto accept = [this, layerMask](ColliderId id) {
     Collider* c = ColliderOf(id);
