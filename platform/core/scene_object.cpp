@@ -10,11 +10,15 @@
 
 namespace ls {
 namespace {
+uint64_t versionCounter = 1;
 uint64_t NextVersion() {
-  static uint64_t counter = 1;
-  return ++counter;
+  return ++versionCounter;
 }
 }  // namespace
+
+uint64_t SceneObject::LatestTransformVersion() {
+  return versionCounter;
+}
 
 SceneObject::SceneObject(Engine& engine, std::string objectName)
     : name(std::move(objectName)), engine_(&engine), life_(std::make_shared<const int>(0)) {}

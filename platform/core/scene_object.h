@@ -78,6 +78,8 @@ class SceneObject {
   }
   // Grows whenever this object's world pose may have changed (its own or an ancestor's).
   uint64_t TransformVersion() const;
+  // The newest TransformVersion of any object: while it stays the same, nothing moved anywhere.
+  static uint64_t LatestTransformVersion();
 
   // Components
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }

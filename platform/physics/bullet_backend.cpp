@@ -23,10 +23,17 @@ namespace {
 
 // Our own groups: Bullet's defaults for static and kinematic objects (StaticFilter, mask
 // All^Static) would keep kinematic bodies and triggers from ever pairing with static colliders.
+// Kinematic bodies and static triggers have groups of their own: a kinematic body responds to
+// nothing solid that does not move by itself, and an animated crowd's bones touch each other and
+// the ground in many places, so Bullet need not even pair them.
 constexpr int kGroupBody = 1;
 constexpr int kGroupStatic = 2;
-constexpr int kMaskBody = kGroupBody | kGroupStatic;
+constexpr int kGroupKinematic = 4;
+constexpr int kGroupStaticTrigger = 8;
+constexpr int kMaskBody = kGroupBody | kGroupStatic | kGroupKinematic | kGroupStaticTrigger;
+constexpr int kMaskKinematic = kGroupBody | kGroupStaticTrigger;
 constexpr int kMaskStatic = kGroupBody;
+constexpr int kMaskStaticTrigger = kGroupBody | kGroupKinematic;
 
 // A contact closer than this counts as touching; triggers ask for a real overlap.
 constexpr float kTouchDistance = 0.01f;
@@ -229,6 +236,7 @@ struct PhysicsBackend::Impl {
     // Where a kinematic body was before this step's move, for sweeping its colliders.
     btTransform sweptFrom;
     bool moved = false;
+    bool boundsStale = false;  // placed since its bounds were last refreshed
   };
 
   struct JointRec {
@@ -287,6 +295,7 @@ struct PhysicsBackend::Impl {
   float dampingDt = 0.02f / StepSettings{}.substeps;
   std::vector<ContactPair> contacts;
   std::vector<BodyId> movedKinematics;  // since the last sweep
+  std::vector<BodyId> staleBounds;
 
   Impl() {
     std::fill(std::begin(layerMatrix), std::end(layerMatrix), 0xffffffffu);
@@ -400,7 +409,30 @@ struct PhysicsBackend::Impl {
     }
   }
 
-  void AddToWorld(BodyRec& b) { world.addRigidBody(b.rb.get(), kGroupBody, kMaskBody); }
+  void AddToWorld(BodyRec& b) {
+    if (b.desc.isKinematic)
+      world.addRigidBody(b.rb.get(), kGroupKinematic, kMaskKinematic);
+    else
+      world.addRigidBody(b.rb.get(), kGroupBody, kMaskBody);
+  }
+
+  // Bodies placed since the bounds were last brought up to date. The step refreshes the bounds
+  // of everything awake by itself; only a ray between steps needs them at once.
+  void RefreshBounds() {
+    for (BodyId id : staleBounds) {
+      BodyRec* b = Body(id);
+      if (!b || !b->boundsStale) continue;
+      b->boundsStale = false;
+      world.updateSingleAabb(b->rb.get());
+      for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
+    }
+    staleBounds.clear();
+  }
+  void ForgetStaleBounds() {
+    for (BodyId id : staleBounds)
+      if (BodyRec* b = Body(id)) b->boundsStale = false;
+    staleBounds.clear();
+  }
 
   // Flags, mass and damping from the description; the body is out of the world meanwhile.
   void ApplyDesc(BodyRec& b) {
@@ -678,9 +710,10 @@ void PhysicsBackend::SetBodyPose(BodyId body, const Pose& pose) {
     b.rb->activate(true);
   }
   m.MoveTriggers(b);
-  // Query-time moves (rays between steps) need fresh bounds; the step refreshes them anyway.
-  m.world.updateSingleAabb(b.rb.get());
-  for (ColliderId id : b.triggers) m.world.updateSingleAabb(m.Collider(id)->object.get());
+  if (!b.boundsStale) {
+    b.boundsStale = true;
+    m.staleBounds.push_back(b.id);
+  }
 }
 
 Pose PhysicsBackend::BodyPose(BodyId body) const {
@@ -837,7 +870,10 @@ ColliderId PhysicsBackend::AddCollider(const ShapeDesc& shape, bool isTrigger, B
     c.object->setCollisionFlags(flags | btCollisionObject::CF_STATIC_OBJECT);
     c.object->setWorldTransform(ToBt(pose) *
                                 btTransform(btQuaternion::getIdentity(), ToBt(shape.center)));
-    m.world.addCollisionObject(c.object.get(), kGroupStatic, kMaskStatic);
+    if (isTrigger)
+      m.world.addCollisionObject(c.object.get(), kGroupStaticTrigger, kMaskStaticTrigger);
+    else
+      m.world.addCollisionObject(c.object.get(), kGroupStatic, kMaskStatic);
     c.object->forceActivationState(ISLAND_SLEEPING);
     m.world.updateSingleAabb(c.object.get());
   }
@@ -992,6 +1028,9 @@ void PhysicsBackend::Step(float dt) {
   // Bullet keeps the time a body must stay slow before it sleeps in a global: every backend
   // puts its own there before it steps.
   gDeactivationTime = m.settings.sleepDelay;
+  // Everything placed since the last step is awake (kinematic bodies and the triggers riding
+  // on bodies never sleep), so the step's own pass refreshes those bounds.
+  m.ForgetStaleBounds();
   m.world.StepExactly(dt, m.settings.substeps);
   for (Impl::BodyRec* b : m.bodies.Live())
     if (!b->triggers.empty() && !b->desc.isKinematic && b->rb->isActive()) m.MoveTriggers(*b);
@@ -1050,6 +1089,7 @@ bool PhysicsBackend::Raycast(Vec3 origin, Vec3 direction, float maxDistance,
   cb.accept = &accept;
   btVector3 from = ToBt(origin);
   btVector3 to = ToBt(origin + dir * reach);
+  impl_->RefreshBounds();
   impl_->world.rayTest(from, to, cb);
   if (cb.best == kNoId) return false;
   hit.collider = cb.best;

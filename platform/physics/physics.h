@@ -101,9 +101,11 @@ class RigidBody : public Component {
   int depth_ = 0;
   Pose written_;  // the pose physics last put on the transform
   uint64_t writtenVersion_ = 0;
-  Pose previous_, current_;  // the last two steps' poses, for drawing in between
-  int layer_ = -1;           // the layer the backend has
-  bool asleep_ = false;      // slept through the last step: nothing to write or draw between
+  Pose previous_, current_;        // the last two steps' poses, for drawing in between
+  BodyDesc applied_;               // the fields the backend has
+  int layer_ = -1;                 // the layer the backend has
+  bool asleep_ = false;            // slept through the last step: nothing to write or draw between
+  std::vector<Collider*> riders_;  // placed colliders on this body's own object
 };
 
 class Collider : public Component {
@@ -133,6 +135,7 @@ class Collider : public Component {
   Pose appliedPose_;
   int layer_ = 0;
   uint64_t serial_ = 0;  // order of first arrival in the world
+  bool riding_ = false;  // placed on its body's own object: looked at with the body
 };
 
 class BoxCollider : public Collider {
@@ -265,8 +268,13 @@ class PhysicsWorld : public EngineSystem {
 
   void SyncStructure();
   void ApplyDesc(RigidBody& rb);
-  void SyncBodies();
+  // Poses always; the other fields too when `fields`.
+  void SyncBodies(bool fields);
+  void SyncBody(RigidBody& rb, bool fields);
   void SyncColliders();
+  // Brings a placed collider's layer and static pose up to date; true when it must be rebuilt.
+  bool ColliderStale(Collider& c);
+  void Rebuild(const std::vector<Collider*>& stale);
   void SyncJoints();
   void PlaceCollider(Collider& c);
   void DropCollider(Collider& c);
@@ -283,6 +291,7 @@ class PhysicsWorld : public EngineSystem {
   PhysicsBackend backend_;
   std::vector<RigidBody*> bodies_;  // parents before children
   std::vector<Collider*> colliders_;
+  std::vector<Collider*> loose_;  // placed colliders not riding on their body's own object
   std::vector<Joint*> joints_;
   std::vector<Collider*> byId_;                              // index: backend collider id
   std::vector<std::pair<uint64_t, uint64_t>> previousKeys_;  // pairs of collider serials
@@ -293,8 +302,8 @@ class PhysicsWorld : public EngineSystem {
   // Exact types, compared instead of cast on paths that run every step.
   const TypeInfo* rigidBodyType_ = nullptr;
   std::vector<const TypeInfo*> colliderTypes_;
-  int64_t posesSyncedFrame_ = -1;
-  double sinceStep_ = 0;  // scaled time since the last step, for drawing in between
+  uint64_t syncedVersion_ = 0;  // SceneObject::LatestTransformVersion() when last synced
+  double sinceStep_ = 0;        // scaled time since the last step, for drawing in between
   float lastDt_ = 0.02f;
   int64_t steps_ = 0;
 };

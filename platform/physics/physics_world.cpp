@@ -78,10 +78,13 @@ void PhysicsWorld::Remove(RigidBody& rb) {
     // The backend takes the body's colliders and joints with it; they find a new home later.
     for (Collider* c : colliders_)
       if (c->id_ != kNoId && c->body_.Get() == &rb) {
+        if (!c->riding_) std::erase(loose_, c);
+        c->riding_ = false;
         byId_[SlotOf(c->id_)] = nullptr;
         c->id_ = kNoId;
         c->body_ = {};
       }
+    rb.riders_.clear();
     backend_.RemoveBody(rb.body_);
     rb.body_ = kNoId;
   }
@@ -172,6 +175,7 @@ void PhysicsWorld::SyncStructure() {
     jointsDirty_ = true;
     rb->written_ = rb->previous_ = rb->current_ = pose;
     rb->writtenVersion_ = o.TransformVersion();
+    rb->applied_ = rb->Desc();
   }
   // Only a new body can take colliders over from where they ride now: those at or below it.
   // Colliders of a removed body were dropped with it.
@@ -194,6 +198,11 @@ void PhysicsWorld::PlaceCollider(Collider& c) {
                                c.appliedPose_, c.layer_);
   c.body_ = owner;
   if (c.id_ == kNoId) return;
+  c.riding_ = owner && &owner->Object() == &o;
+  if (c.riding_)
+    owner->riders_.push_back(&c);
+  else
+    loose_.push_back(&c);
   uint32_t slot = SlotOf(c.id_);
   if (byId_.size() <= slot) byId_.resize(slot + 1, nullptr);
   byId_[slot] = &c;
@@ -201,6 +210,11 @@ void PhysicsWorld::PlaceCollider(Collider& c) {
 
 void PhysicsWorld::DropCollider(Collider& c) {
   if (c.id_ == kNoId) return;
+  if (!c.riding_)
+    std::erase(loose_, &c);
+  else if (RigidBody* rb = c.body_.Get())
+    std::erase(rb->riders_, &c);
+  c.riding_ = false;
   backend_.RemoveCollider(c.id_);
   byId_[SlotOf(c.id_)] = nullptr;
   c.id_ = kNoId;
@@ -209,8 +223,9 @@ void PhysicsWorld::DropCollider(Collider& c) {
 
 void PhysicsWorld::ApplyDesc(RigidBody& rb) {
   BodyDesc desc = rb.Desc();
-  const BodyDesc& old = backend_.GetBodyDesc(rb.body_);
-  if (desc == old) return;
+  if (desc == rb.applied_) return;
+  BodyDesc old = rb.applied_;
+  rb.applied_ = desc;
   if (desc.isKinematic == old.isKinematic) {
     backend_.SetBodyDesc(rb.body_, desc);
     return;
@@ -229,66 +244,81 @@ void PhysicsWorld::ApplyDesc(RigidBody& rb) {
   rb.writtenVersion_ = o.TransformVersion();
 }
 
-void PhysicsWorld::SyncBodies() {
+void PhysicsWorld::SyncBodies(bool fields) {
+  // A body's own colliders are looked at with it, while its object is at hand.
+  std::vector<Collider*> stale;
   for (RigidBody* rb : bodies_) {
     if (rb->body_ == kNoId) continue;
-    SceneObject& o = rb->Object();
-    BodyDesc desc = rb->Desc();
-    ApplyDesc(*rb);
-    if (o.layer != rb->layer_) {
-      rb->layer_ = o.layer;
-      backend_.SetBodyLayer(rb->body_, o.layer);
+    SyncBody(*rb, fields);
+    for (Collider* c : rb->riders_)
+      if (ColliderStale(*c)) stale.push_back(c);
+  }
+  Rebuild(stale);
+}
+
+void PhysicsWorld::SyncBody(RigidBody& body, bool fields) {
+  RigidBody* rb = &body;
+  SceneObject& o = rb->Object();
+  if (fields) ApplyDesc(*rb);
+  if (o.layer != rb->layer_) {
+    rb->layer_ = o.layer;
+    backend_.SetBodyLayer(rb->body_, o.layer);
+  }
+  uint64_t version = o.TransformVersion();
+  if (version == rb->writtenVersion_) return;
+  rb->writtenVersion_ = version;
+  Pose pose = WorldPose(o);
+  // An animation that writes the pose it already had has not moved anything.
+  if (Near(pose, rb->written_)) return;
+  if (rb->applied_.isKinematic) {
+    backend_.SetBodyPose(rb->body_, pose);
+    rb->written_ = pose;
+  } else {
+    // Someone placed a dynamic body by hand: it starts again from there.
+    backend_.SetBodyPose(rb->body_, pose);
+    rb->written_ = rb->previous_ = rb->current_ = pose;
+    rb->asleep_ = false;
+  }
+}
+
+bool PhysicsWorld::ColliderStale(Collider& c) {
+  SceneObject& o = c.Object();
+  if (o.layer != c.layer_) {
+    c.layer_ = o.layer;
+    backend_.SetColliderLayer(c.id_, o.layer);
+  }
+  ShapeDesc raw = c.LocalShape();
+  bool rebuild = !(raw == c.rawShape_) || c.isTrigger != c.appliedTrigger_;
+  uint64_t version = o.TransformVersion();
+  if (!rebuild && version == c.version_) return false;
+  c.version_ = version;
+  if (!rebuild) rebuild = !(Scaled(raw, o.WorldScale()) == c.appliedShape_);
+  if (rebuild) return true;
+  Pose world = WorldPose(o);
+  RigidBody* owner = c.body_.Get();
+  if (!owner) {
+    if (!Near(world, c.appliedPose_)) {
+      c.appliedPose_ = world;
+      backend_.SetStaticColliderPose(c.id_, world);
     }
-    uint64_t version = o.TransformVersion();
-    if (version == rb->writtenVersion_) continue;
-    rb->writtenVersion_ = version;
-    Pose pose = WorldPose(o);
-    // An animation that writes the pose it already had has not moved anything.
-    if (Near(pose, rb->written_)) continue;
-    if (desc.isKinematic) {
-      backend_.SetBodyPose(rb->body_, pose);
-      rb->written_ = pose;
-    } else {
-      // Someone placed a dynamic body by hand: it starts again from there.
-      backend_.SetBodyPose(rb->body_, pose);
-      rb->written_ = rb->previous_ = rb->current_ = pose;
-      rb->asleep_ = false;
-    }
+    return false;
+  }
+  return &owner->Object() != &o &&
+         !Near(Relative(WorldPose(owner->Object()), world), c.appliedPose_);
+}
+
+void PhysicsWorld::Rebuild(const std::vector<Collider*>& stale) {
+  for (Collider* c : stale) {
+    DropCollider(*c);
+    PlaceCollider(*c);
   }
 }
 
 void PhysicsWorld::SyncColliders() {
-  for (size_t i = 0; i < colliders_.size(); ++i) {
-    Collider& c = *colliders_[i];
-    if (c.id_ == kNoId) continue;
-    SceneObject& o = c.Object();
-    if (o.layer != c.layer_) {
-      c.layer_ = o.layer;
-      backend_.SetColliderLayer(c.id_, o.layer);
-    }
-    ShapeDesc raw = c.LocalShape();
-    bool rebuild = !(raw == c.rawShape_) || c.isTrigger != c.appliedTrigger_;
-    uint64_t version = o.TransformVersion();
-    if (!rebuild && version == c.version_) continue;
-    c.version_ = version;
-    if (!rebuild) rebuild = !(Scaled(raw, o.WorldScale()) == c.appliedShape_);
-    if (!rebuild) {
-      Pose world = WorldPose(o);
-      RigidBody* owner = c.body_.Get();
-      if (!owner) {
-        if (!Near(world, c.appliedPose_)) {
-          c.appliedPose_ = world;
-          backend_.SetStaticColliderPose(c.id_, world);
-        }
-      } else if (&owner->Object() != &o) {
-        rebuild = !Near(Relative(WorldPose(owner->Object()), world), c.appliedPose_);
-      }
-    }
-    if (rebuild) {
-      DropCollider(c);
-      PlaceCollider(c);
-    }
-  }
+  std::vector<Collider*> stale;
+  for (Collider* c : loose_)
+    if (ColliderStale(*c)) stale.push_back(c);
+  Rebuild(stale);
 }
 
 void PhysicsWorld::SyncJoints() {
@@ -301,6 +331,10 @@ void PhysicsWorld::SyncJoints() {
     RigidBody* other = j->connectedBody.Get();
     BodyId connected = other && other->world_ == this ? other->body_ : kNoId;
     bool ready = body != kNoId && (!other || connected != kNoId) && other != rb;
+    // The backend drops joints only with their bodies, which marks the joints dirty: until
+    // then a joint made for the same two bodies is still there.
+    if (!refind && ready && j->id_ != kNoId && j->madeFor_ == body && j->madeWith_ == connected)
+      continue;
     if (j->id_ != kNoId) {
       bool alive = backend_.JointExists(j->id_);
       if (alive && ready && j->madeFor_ == body && j->madeWith_ == connected) continue;
@@ -316,17 +350,17 @@ void PhysicsWorld::SyncJoints() {
 
 void PhysicsWorld::SyncTransforms() {
   SyncStructure();
-  SyncBodies();
+  SyncBodies(true);
   SyncColliders();
   SyncJoints();
-  posesSyncedFrame_ = engine_.time.frameCount;
+  syncedVersion_ = SceneObject::LatestTransformVersion();
 }
 
 // ---- the step ----------------------------------------------------------------------------------
 
 void PhysicsWorld::OnFixedStepEnd(float dt) {
   SyncStructure();
-  SyncBodies();
+  SyncBodies(true);
   SyncColliders();
   SyncJoints();
   backend_.Step(dt);
@@ -334,7 +368,8 @@ void PhysicsWorld::OnFixedStepEnd(float dt) {
   lastDt_ = dt;
   sinceStep_ -= dt;
   WriteDynamicPoses();
-  posesSyncedFrame_ = -1;
+  // Physics knows what it wrote itself; anything moving after this has to be looked at.
+  syncedVersion_ = SceneObject::LatestTransformVersion();
   DeliverContacts();
 }
 
@@ -470,7 +505,13 @@ void PhysicsWorld::DeliverContacts() {
 bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance,
                            uint32_t layerMask) {
   SyncStructure();
-  if (posesSyncedFrame_ != engine_.time.frameCount) SyncTransforms();
+  // A ray needs where things are, not their other fields (those wait for the step) nor joints;
+  // and when nothing moved since the last look, nothing at all.
+  if (SceneObject::LatestTransformVersion() != syncedVersion_) {
+    SyncBodies(false);
+    SyncColliders();
+    syncedVersion_ = SceneObject::LatestTransformVersion();
+  }
   auto accept = [this, layerMask](ColliderId id) {
     Collider* c = ColliderOf(id);
     return c && ((layerMask >> (c->Object().layer & 31)) & 1u);
