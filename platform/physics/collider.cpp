@@ -4,11 +4,9 @@ namespace ls {
 
 RigidBody* Collider::AttachedRigidBody() const {
   if (id_ != kNoId) return body_.Get();
-  const TypeInfo& rigidBody = ComponentRegistry::Global().Of<RigidBody>();
   for (const SceneObject* o = &Object(); o; o = o->Parent())
     for (auto& c : o->Components())
-      if (&c->Type() == &rigidBody && c->IsActiveAndEnabled())
-        return static_cast<RigidBody*>(c.get());
+      if (auto* body = c->As<RigidBody>(); body && c->IsActiveAndEnabled()) return body;
   return nullptr;
 }
 

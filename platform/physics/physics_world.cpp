@@ -427,8 +427,7 @@ void Notify(Collider& self, F call) {
     // A callback may add components: walk a snapshot, skipping what died meanwhile.
     std::vector<std::pair<ContactListener*, std::weak_ptr<const int>>> list;
     for (auto& c : o->Components())
-      if (auto* listener = dynamic_cast<ContactListener*>(c.get()))
-        list.emplace_back(listener, c->Life());
+      if (auto* listener = c->As<ContactListener>()) list.emplace_back(listener, c->Life());
     for (auto& [listener, life] : list)
       if (!life.expired() && o->ActiveInHierarchy()) call(*listener);
   }
