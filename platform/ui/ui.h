@@ -276,7 +276,10 @@ class UiSystem : public EngineSystem {
   void LayOut(Frame* frame);
   void Walk(SceneObject& object, const UiRect::Parent& parent, int sortKey, Frame* frame);
   void BuildMesh(UiGraphic& graphic, Renderer& renderer);
-  const Image* TextImageFor(TextElement& text, int wrapWidth);
+  // The cached image under `key` (TextKey of the text at that wrap width), made on first use;
+  // `texture` is set to its entry's texture slot.
+  const Image* TextImageFor(TextElement& text, int wrapWidth, std::string key,
+                            TextureHandle** texture = nullptr);
   friend class Canvas;
   void List(Canvas& canvas);
   void Unlist(Canvas& canvas);

@@ -272,12 +272,13 @@ int WrapWidth(Vec2 size) {
 
 const Image* UiSystem::TextImage(TextElement& text) {
   UiRect* rect = text.Object().Find<UiRect>();
-  return TextImageFor(text, rect ? WrapWidth(rect->Size()) : 0);
+  int wrap = rect ? WrapWidth(rect->Size()) : 0;
+  return TextImageFor(text, wrap, TextKey(text, wrap));
 }
 
-const Image* UiSystem::TextImageFor(TextElement& text, int wrapWidth) {
+const Image* UiSystem::TextImageFor(TextElement& text, int wrapWidth, std::string key,
+                                    TextureHandle** texture) {
   if (text.text.empty()) return nullptr;
-  std::string key = TextKey(text, wrapWidth);
   auto it = impl_->texts.find(key);
   if (it == impl_->texts.end()) {
     Impl::TextEntry entry;
@@ -305,6 +306,7 @@ const Image* UiSystem::TextImageFor(TextElement& text, int wrapWidth) {
     it = impl_->texts.emplace(std::move(key), std::move(entry)).first;
   }
   it->second.lastUsed = impl_->passes;
+  if (texture) *texture = &it->second.texture;
   return it->second.failed ? nullptr : &it->second.image;
 }
 
@@ -338,13 +340,12 @@ void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer) {
     int wrap = WrapWidth(rect->size_);
     std::string textKey = TextKey(*text, wrap);
     key.content = textKey + '\x1f' + std::to_string(static_cast<int>(text->alignment));
-    textImage = TextImageFor(*text, wrap);
+    TextureHandle* slot = nullptr;
+    textImage = TextImageFor(*text, wrap, std::move(textKey), &slot);
     if (textImage) {
-      Impl::TextEntry& entry = impl_->texts[textKey];
-      if (entry.texture == kNoTexture)
-        entry.texture =
-            renderer.CreateTexture(entry.image.width, entry.image.height, entry.image.rgba.data());
-      texture = entry.texture;
+      if (*slot == kNoTexture)
+        *slot = renderer.CreateTexture(textImage->width, textImage->height, textImage->rgba.data());
+      texture = *slot;
     }
   } else {
     const SpriteRef* sprite = nullptr;
