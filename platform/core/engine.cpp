@@ -158,6 +158,25 @@ Engine::~Engine() {
   systems_.clear();
 }
 
+void Engine::ListMoved(SceneObject& object) {
+  object.movedSlot_ = static_cast<uint32_t>(moved_.size());
+  moved_.push_back(&object);
+}
+
+void Engine::Unlist(SceneObject& object) {
+  if (object.movedSlot_ == SceneObject::kNotListed) return;
+  moved_[object.movedSlot_] = nullptr;
+  object.movedSlot_ = SceneObject::kNotListed;
+}
+
+const std::vector<SceneObject*>& Engine::TakeMovedObjects() {
+  taken_.swap(moved_);
+  moved_.clear();
+  std::erase(taken_, nullptr);
+  for (SceneObject* o : taken_) o->movedSlot_ = SceneObject::kNotListed;
+  return taken_;
+}
+
 SceneObject* Engine::NewObject(const std::string& name) {
   auto o = std::unique_ptr<SceneObject>(new SceneObject(*this, name));
   SceneObject* raw = o.get();

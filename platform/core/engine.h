@@ -45,12 +45,12 @@ class GuardedTimeScale {
 };
 
 struct Time {
-  GuardedTimeScale timeScale;   // 0 freezes scaled time
-  float deltaTime = 0;          // scaled duration of this frame
-  float unscaledDeltaTime = 0;  // real duration of this frame
-  float fixedDeltaTime = 0.02f; // scaled duration of one fixed step
+  GuardedTimeScale timeScale;    // 0 freezes scaled time
+  float deltaTime = 0;           // scaled duration of this frame
+  float unscaledDeltaTime = 0;   // real duration of this frame
+  float fixedDeltaTime = 0.02f;  // scaled duration of one fixed step
   float maximumDeltaTime = 1.0f / 3.0f;
-  double time = 0;              // scaled seconds since start
+  double time = 0;  // scaled seconds since start
   double realtimeSinceStartup = 0;
   int64_t frameCount = 0;
   bool inFixedStep = false;
@@ -90,12 +90,12 @@ enum class SceneLoadMode { Single };
 class EngineSystem {
  public:
   virtual ~EngineSystem() = default;
-  virtual void OnFrameBegin() {}            // input phase: window events, sockets, HTTP poll
+  virtual void OnFrameBegin() {}  // input phase: window events, sockets, HTTP poll
   virtual void OnFixedStepEnd(float dt) { (void)dt; }  // after components' fixed step
-  virtual void OnInterpolate() {}           // after the routines: poses shown between steps
-  virtual void OnTweens() {}                // after the interpolation
-  virtual void OnRender() {}                // after the after-frame step
-  virtual void OnFrameEnd() {}              // after destroys and scene loads
+  virtual void OnInterpolate() {}  // after the routines: poses shown between steps
+  virtual void OnTweens() {}       // after the interpolation
+  virtual void OnRender() {}       // after the after-frame step
+  virtual void OnFrameEnd() {}     // after destroys and scene loads
   virtual void WriteDump(Json& dump) { (void)dump; }
 };
 
@@ -174,6 +174,9 @@ class Engine {
   // Grows whenever an object joins, leaves or moves in the hierarchy, so that lists kept in
   // hierarchy order know when to sort again.
   uint64_t HierarchyVersion() const { return hierarchyVersion_; }
+  // Watched objects (SceneObject::Watch) that moved since the list was last taken, each once;
+  // valid until the next call.
+  const std::vector<SceneObject*>& TakeMovedObjects();
   // Visits active objects depth first until the visitor returns false.
   void VisitActive(const std::function<bool(SceneObject&)>& visit) const;
   void VisitAll(const std::function<void(SceneObject&)>& visit) const;
@@ -234,6 +237,9 @@ class Engine {
   void RunPhase(const std::vector<Component*>& list, void (Component::*phase)());
   void RunFirstFrames();
   friend class Component;
+  friend class SceneObject;
+  void ListMoved(SceneObject& object);
+  void Unlist(SceneObject& object);
   // A component just went live: its first frame comes in the next first-frame pass.
   void AwaitFirstFrame(Component& c);
   void SweepOrders();
@@ -263,6 +269,8 @@ class Engine {
   uint64_t nextSequence_ = 1;
   uint64_t hierarchyVersion_ = 1;
   std::vector<Camera*> cameras_;
+  std::vector<SceneObject*> moved_;  // null where an object left the list early
+  std::vector<SceneObject*> taken_;
   std::vector<SceneObject*> pendingDestroy_;
   std::vector<SceneObject*> retired_;  // destroyed, freed at the next Sweep
   std::string pendingScene_;

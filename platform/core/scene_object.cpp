@@ -14,16 +14,32 @@ uint64_t versionCounter = 1;
 uint64_t NextVersion() {
   return ++versionCounter;
 }
+uint64_t scaleEpoch = 1;
 }  // namespace
 
 uint64_t SceneObject::LatestTransformVersion() {
   return versionCounter;
 }
 
+uint64_t SceneObject::ScaleEpoch() {
+  return scaleEpoch;
+}
+
+void SceneObject::Watch() {
+  ++watchers_;
+}
+
+void SceneObject::Unwatch() {
+  assert(watchers_ > 0 && "unwatched more often than watched");
+  if (--watchers_ == 0) engine_->Unlist(*this);
+}
+
 SceneObject::SceneObject(Engine& engine, std::string objectName)
     : name(std::move(objectName)), engine_(&engine), life_(std::make_shared<const int>(0)) {}
 
-SceneObject::~SceneObject() = default;
+SceneObject::~SceneObject() {
+  engine_->Unlist(*this);
+}
 
 void SceneObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
@@ -59,6 +75,7 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorldPose) {
   Quat worldRot = Rotation();
   Vec3 worldScale = WorldScale();
   EngineInternal::Attach(*engine_, *this, parent);
+  ++scaleEpoch;
   if (keepWorldPose) {
     SetPosition(worldPos);
     SetRotation(worldRot);
@@ -72,6 +89,7 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorldPose) {
 
 void SceneObject::MarkDirty() {
   version_ = NextVersion();
+  if (watchers_ && movedSlot_ == kNotListed) engine_->ListMoved(*this);
   if (worldDirty_) {
     // Descendants are dirty already, but their versions must still move.
     for (SceneObject* c : children_) c->MarkDirty();
@@ -95,7 +113,9 @@ void SceneObject::UpdateWorld() const {
   worldDirty_ = false;
 }
 
-uint64_t SceneObject::TransformVersion() const { return version_; }
+uint64_t SceneObject::TransformVersion() const {
+  return version_;
+}
 
 void SceneObject::SetLocalPosition(Vec3 p) {
   localPosition_ = p;
@@ -109,6 +129,7 @@ void SceneObject::SetLocalRotation(Quat q) {
 
 void SceneObject::SetLocalScale(Vec3 s) {
   localScale_ = s;
+  ++scaleEpoch;
   MarkDirty();
 }
 
@@ -117,9 +138,13 @@ const Mat4& SceneObject::LocalToWorld() const {
   return world_;
 }
 
-Mat4 SceneObject::WorldToLocal() const { return glm::inverse(LocalToWorld()); }
+Mat4 SceneObject::WorldToLocal() const {
+  return glm::inverse(LocalToWorld());
+}
 
-Vec3 SceneObject::Position() const { return Vec3(LocalToWorld()[3]); }
+Vec3 SceneObject::Position() const {
+  return Vec3(LocalToWorld()[3]);
+}
 
 void SceneObject::SetPosition(Vec3 p) {
   localPosition_ = parent_ ? Vec3(parent_->WorldToLocal() * Vec4(p, 1)) : p;

@@ -73,13 +73,19 @@ class SceneObject {
   Vec3 TransformPoint(Vec3 local) const;
   Vec3 InverseTransformPoint(Vec3 world) const;
   Vec3 TransformDirection(Vec3 local) const { return Rotation() * local; }
-  Vec3 InverseTransformDirection(Vec3 world) const {
-    return glm::inverse(Rotation()) * world;
-  }
+  Vec3 InverseTransformDirection(Vec3 world) const { return glm::inverse(Rotation()) * world; }
   // Grows whenever this object's world pose may have changed (its own or an ancestor's).
   uint64_t TransformVersion() const;
   // The newest TransformVersion of any object: while it stays the same, nothing moved anywhere.
   static uint64_t LatestTransformVersion();
+  // Grows whenever any object's local scale or parent changes: while it stays the same, no
+  // object's world scale has changed.
+  static uint64_t ScaleEpoch();
+  // A system that mirrors poses elsewhere (physics) watches the objects it mirrors: the engine
+  // then lists a watched object once whenever it or an ancestor moves (Engine::TakeMovedObjects),
+  // so the system looks at what moved instead of at everything it mirrors. One call per watcher.
+  void Watch();
+  void Unwatch();
 
   // Components
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
@@ -153,6 +159,9 @@ class SceneObject {
   mutable Quat worldRotation_{1, 0, 0, 0};
   mutable bool worldDirty_ = true;
   mutable uint64_t version_ = 1;
+  static constexpr uint32_t kNotListed = 0xffffffffu;
+  uint32_t watchers_ = 0;
+  uint32_t movedSlot_ = kNotListed;  // place in the engine's moved list
 };
 
 }  // namespace ls

@@ -131,7 +131,8 @@ class Collider : public Component {
   ShapeDesc rawShape_;  // LocalShape() when last applied
   bool appliedTrigger_ = false;
   uint64_t version_ = 0;
-  ShapeDesc appliedShape_;  // scaled
+  uint64_t scaleEpoch_ = 0;  // SceneObject::ScaleEpoch() when the scale was last looked at
+  ShapeDesc appliedShape_;   // scaled
   Pose appliedPose_;
   int layer_ = 0;
   uint64_t serial_ = 0;  // order of first arrival in the world
@@ -268,13 +269,18 @@ class PhysicsWorld : public EngineSystem {
 
   void SyncStructure();
   void ApplyDesc(RigidBody& rb);
-  // Poses always; the other fields too when `fields`.
-  void SyncBodies(bool fields);
-  void SyncBody(RigidBody& rb, bool fields);
-  void SyncColliders();
-  // Brings a placed collider's layer and static pose up to date; true when it must be rebuilt.
-  bool ColliderStale(Collider& c);
-  void Rebuild(const std::vector<Collider*>& stale);
+  // Everything: structure, fields, what moved and joints; before a step.
+  void SyncAll();
+  // Fields and layers of every body and collider; colliders to rebuild go to `stale`.
+  void SyncFields(std::vector<Collider*>& stale);
+  // Poses of what moved since the last look (the engine lists watched objects that moved).
+  void SyncMoved(std::vector<Collider*>& stale);
+  void SyncPose(RigidBody& rb);
+  // A placed collider's layer up to date; true when its shape or trigger switch changed.
+  bool FieldsStale(Collider& c);
+  // A moved collider's static pose up to date; true when it must be rebuilt.
+  bool PoseStale(Collider& c);
+  void Rebuild(std::vector<Collider*>& stale);
   void SyncJoints();
   void PlaceCollider(Collider& c);
   void DropCollider(Collider& c);
@@ -302,8 +308,7 @@ class PhysicsWorld : public EngineSystem {
   // Exact types, compared instead of cast on paths that run every step.
   const TypeInfo* rigidBodyType_ = nullptr;
   std::vector<const TypeInfo*> colliderTypes_;
-  uint64_t syncedVersion_ = 0;  // SceneObject::LatestTransformVersion() when last synced
-  double sinceStep_ = 0;        // scaled time since the last step, for drawing in between
+  double sinceStep_ = 0;  // scaled time since the last step, for drawing in between
   float lastDt_ = 0.02f;
   int64_t steps_ = 0;
 };

@@ -66,6 +66,7 @@ PhysicsWorld::~PhysicsWorld() = default;
 // ---- registration of live components ----------------------------------------------------------
 
 void PhysicsWorld::Add(RigidBody& rb) {
+  rb.Object().Watch();
   bodies_.push_back(&rb);
   structureDirty_ = true;
   jointsDirty_ = true;
@@ -73,6 +74,7 @@ void PhysicsWorld::Add(RigidBody& rb) {
 }
 
 void PhysicsWorld::Remove(RigidBody& rb) {
+  rb.Object().Unwatch();
   std::erase(bodies_, &rb);
   if (rb.body_ != kNoId) {
     // The backend takes the body's colliders and joints with it; they find a new home later.
@@ -94,11 +96,13 @@ void PhysicsWorld::Remove(RigidBody& rb) {
 
 void PhysicsWorld::Add(Collider& c) {
   if (c.serial_ == 0) c.serial_ = nextSerial_++;
+  c.Object().Watch();
   colliders_.push_back(&c);
   structureDirty_ = true;
 }
 
 void PhysicsWorld::Remove(Collider& c) {
+  c.Object().Unwatch();
   DropCollider(c);
   std::erase(colliders_, &c);
 }
@@ -190,6 +194,7 @@ void PhysicsWorld::PlaceCollider(Collider& c) {
   c.rawShape_ = c.LocalShape();
   c.appliedTrigger_ = c.isTrigger;
   c.version_ = o.TransformVersion();
+  c.scaleEpoch_ = SceneObject::ScaleEpoch();
   c.appliedShape_ = Scaled(c.rawShape_, o.WorldScale());
   c.layer_ = o.layer;
   Pose world = WorldPose(o);
@@ -244,56 +249,79 @@ void PhysicsWorld::ApplyDesc(RigidBody& rb) {
   rb.writtenVersion_ = o.TransformVersion();
 }
 
-void PhysicsWorld::SyncBodies(bool fields) {
+void PhysicsWorld::SyncFields(std::vector<Collider*>& stale) {
   // A body's own colliders are looked at with it, while its object is at hand.
-  std::vector<Collider*> stale;
   for (RigidBody* rb : bodies_) {
     if (rb->body_ == kNoId) continue;
-    SyncBody(*rb, fields);
+    ApplyDesc(*rb);
+    SceneObject& o = rb->Object();
+    if (o.layer != rb->layer_) {
+      rb->layer_ = o.layer;
+      backend_.SetBodyLayer(rb->body_, o.layer);
+    }
     for (Collider* c : rb->riders_)
-      if (ColliderStale(*c)) stale.push_back(c);
+      if (FieldsStale(*c)) stale.push_back(c);
   }
-  Rebuild(stale);
+  for (Collider* c : loose_)
+    if (FieldsStale(*c)) stale.push_back(c);
 }
 
-void PhysicsWorld::SyncBody(RigidBody& body, bool fields) {
-  RigidBody* rb = &body;
-  SceneObject& o = rb->Object();
-  if (fields) ApplyDesc(*rb);
-  if (o.layer != rb->layer_) {
-    rb->layer_ = o.layer;
-    backend_.SetBodyLayer(rb->body_, o.layer);
-  }
+void PhysicsWorld::SyncMoved(std::vector<Collider*>& stale) {
+  FindTypes();
+  for (SceneObject* o : engine_.TakeMovedObjects())
+    for (auto& comp : o->Components()) {
+      const TypeInfo* type = &comp->Type();
+      if (type == rigidBodyType_) {
+        auto* rb = static_cast<RigidBody*>(comp.get());
+        if (rb->world_ == this && rb->body_ != kNoId) SyncPose(*rb);
+      } else if (std::find(colliderTypes_.begin(), colliderTypes_.end(), type) !=
+                 colliderTypes_.end()) {
+        auto* c = static_cast<Collider*>(comp.get());
+        if (c->world_ == this && c->id_ != kNoId && PoseStale(*c)) stale.push_back(c);
+      }
+    }
+}
+
+void PhysicsWorld::SyncPose(RigidBody& rb) {
+  SceneObject& o = rb.Object();
   uint64_t version = o.TransformVersion();
-  if (version == rb->writtenVersion_) return;
-  rb->writtenVersion_ = version;
+  if (version == rb.writtenVersion_) return;
+  rb.writtenVersion_ = version;
   Pose pose = WorldPose(o);
   // An animation that writes the pose it already had has not moved anything.
-  if (Near(pose, rb->written_)) return;
-  if (rb->applied_.isKinematic) {
-    backend_.SetBodyPose(rb->body_, pose);
-    rb->written_ = pose;
+  if (Near(pose, rb.written_)) return;
+  if (rb.applied_.isKinematic) {
+    backend_.SetBodyPose(rb.body_, pose);
+    rb.written_ = pose;
   } else {
     // Someone placed a dynamic body by hand: it starts again from there.
-    backend_.SetBodyPose(rb->body_, pose);
-    rb->written_ = rb->previous_ = rb->current_ = pose;
-    rb->asleep_ = false;
+    backend_.SetBodyPose(rb.body_, pose);
+    rb.written_ = rb.previous_ = rb.current_ = pose;
+    rb.asleep_ = false;
   }
 }
 
-bool PhysicsWorld::ColliderStale(Collider& c) {
+bool PhysicsWorld::FieldsStale(Collider& c) {
   SceneObject& o = c.Object();
   if (o.layer != c.layer_) {
     c.layer_ = o.layer;
     backend_.SetColliderLayer(c.id_, o.layer);
   }
-  ShapeDesc raw = c.LocalShape();
-  bool rebuild = !(raw == c.rawShape_) || c.isTrigger != c.appliedTrigger_;
+  return !(c.LocalShape() == c.rawShape_) || c.isTrigger != c.appliedTrigger_;
+}
+
+bool PhysicsWorld::PoseStale(Collider& c) {
+  SceneObject& o = c.Object();
   uint64_t version = o.TransformVersion();
-  if (!rebuild && version == c.version_) return false;
+  if (version == c.version_) return false;
   c.version_ = version;
-  if (!rebuild) rebuild = !(Scaled(raw, o.WorldScale()) == c.appliedShape_);
-  if (rebuild) return true;
+  // No object anywhere changed its scale or parent since the last look: neither did this one's
+  // world scale.
+  if (c.scaleEpoch_ != SceneObject::ScaleEpoch()) {
+    c.scaleEpoch_ = SceneObject::ScaleEpoch();
+    if (!(Scaled(c.rawShape_, o.WorldScale()) == c.appliedShape_)) return true;
+  }
+  if (c.riding_) return false;  // moves with its body, which is looked at on its own
   Pose world = WorldPose(o);
   RigidBody* owner = c.body_.Get();
   if (!owner) {
@@ -303,22 +331,25 @@ bool PhysicsWorld::ColliderStale(Collider& c) {
     }
     return false;
   }
-  return &owner->Object() != &o &&
-         !Near(Relative(WorldPose(owner->Object()), world), c.appliedPose_);
+  return !Near(Relative(WorldPose(owner->Object()), world), c.appliedPose_);
 }
 
-void PhysicsWorld::Rebuild(const std::vector<Collider*>& stale) {
+void PhysicsWorld::Rebuild(std::vector<Collider*>& stale) {
+  std::sort(stale.begin(), stale.end());
+  stale.erase(std::unique(stale.begin(), stale.end()), stale.end());
   for (Collider* c : stale) {
     DropCollider(*c);
     PlaceCollider(*c);
   }
 }
 
-void PhysicsWorld::SyncColliders() {
+void PhysicsWorld::SyncAll() {
+  SyncStructure();
   std::vector<Collider*> stale;
-  for (Collider* c : loose_)
-    if (ColliderStale(*c)) stale.push_back(c);
+  SyncFields(stale);
+  SyncMoved(stale);
   Rebuild(stale);
+  SyncJoints();
 }
 
 void PhysicsWorld::SyncJoints() {
@@ -349,27 +380,18 @@ void PhysicsWorld::SyncJoints() {
 }
 
 void PhysicsWorld::SyncTransforms() {
-  SyncStructure();
-  SyncBodies(true);
-  SyncColliders();
-  SyncJoints();
-  syncedVersion_ = SceneObject::LatestTransformVersion();
+  SyncAll();
 }
 
 // ---- the step ----------------------------------------------------------------------------------
 
 void PhysicsWorld::OnFixedStepEnd(float dt) {
-  SyncStructure();
-  SyncBodies(true);
-  SyncColliders();
-  SyncJoints();
+  SyncAll();
   backend_.Step(dt);
   ++steps_;
   lastDt_ = dt;
   sinceStep_ -= dt;
   WriteDynamicPoses();
-  // Physics knows what it wrote itself; anything moving after this has to be looked at.
-  syncedVersion_ = SceneObject::LatestTransformVersion();
   DeliverContacts();
 }
 
@@ -504,13 +526,11 @@ void PhysicsWorld::DeliverContacts() {
 bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance,
                            uint32_t layerMask) {
   SyncStructure();
-  // A ray needs where things are, not their other fields (those wait for the step) nor joints;
-  // and when nothing moved since the last look, nothing at all.
-  if (SceneObject::LatestTransformVersion() != syncedVersion_) {
-    SyncBodies(false);
-    SyncColliders();
-    syncedVersion_ = SceneObject::LatestTransformVersion();
-  }
+  // A ray needs where things are, not their other fields (those wait for the step) nor joints:
+  // only what moved since the last look.
+  std::vector<Collider*> stale;
+  SyncMoved(stale);
+  Rebuild(stale);
   auto accept = [this, layerMask](ColliderId id) {
     Collider* c = ColliderOf(id);
     return c && ((layerMask >> (c->Object().layer & 31)) & 1u);
