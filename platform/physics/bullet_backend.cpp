@@ -248,6 +248,7 @@ struct PhysicsBackend::Impl {
     bool isHinge = false;
     float hingeMin = 0, hingeMax = 0;
     bool hingeLimited = false;
+    bool inWorld = false;  // in the solver (see PlaceJoint)
   };
 
   // Decides which object pairs the narrow phase looks at, every step: layer switches and
@@ -271,9 +272,18 @@ struct PhysicsBackend::Impl {
   btSequentialImpulseConstraintSolver solver;
   // stepSimulation keeps its own clock and drops or adds substeps to match it; one engine step
   // must be exactly one physics step.
+  // Kinematic bodies are collision objects of the world but not among its moving bodies, so the
+  // passes of a step that only concern bodies moved by forces never visit an animated crowd;
+  // their velocities and bounds are brought up to date from the list of those that moved.
   class World : public btDiscreteDynamicsWorld {
    public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    Impl* impl = nullptr;
+    void saveKinematicState(btScalar dt) override { impl->SaveKinematics(dt); }
+    void updateAabbs() override { impl->UpdateBounds(); }
+    const btAlignedObjectArray<btRigidBody*>& MovingBodies() const {
+      return m_nonStaticRigidBodies;
+    }
     void StepExactly(btScalar dt, int substeps) {
       // Kinematic velocities come from the whole step's move; forces act over every substep.
       saveKinematicState(dt);
@@ -294,14 +304,14 @@ struct PhysicsBackend::Impl {
   StepSettings settings;
   float dampingDt = 0.02f / StepSettings{}.substeps;
   std::vector<ContactPair> contacts;
-  std::vector<BodyId> movedKinematics;  // since the last sweep
+  std::vector<BodyId> movedKinematics;     // since the last sweep
+  std::vector<BodyId> kinematicsInMotion;  // moved before the last step: their velocity is not 0
   std::vector<BodyId> staleBounds;
 
   Impl() {
+    world.impl = this;
     std::fill(std::begin(layerMatrix), std::end(layerMatrix), 0xffffffffu);
     world.setGravity(btVector3(0, -9.81f, 0));
-    // Static objects are moved by hand and their bounds refreshed then.
-    world.setForceUpdateAllAabbs(false);
     ApplySolverSettings();
   }
 
@@ -312,7 +322,8 @@ struct PhysicsBackend::Impl {
   }
 
   ~Impl() {
-    for (JointRec* j : joints.Live()) world.removeConstraint(j->constraint.get());
+    for (JointRec* j : joints.Live())
+      if (j->inWorld) world.removeConstraint(j->constraint.get());
     for (ColliderRec* c : colliders.Live())
       if (c->object) world.removeCollisionObject(c->object.get());
     for (BodyRec* b : bodies.Live()) world.removeRigidBody(b->rb.get());
@@ -411,7 +422,7 @@ struct PhysicsBackend::Impl {
 
   void AddToWorld(BodyRec& b) {
     if (b.desc.isKinematic)
-      world.addRigidBody(b.rb.get(), kGroupKinematic, kMaskKinematic);
+      world.btCollisionWorld::addCollisionObject(b.rb.get(), kGroupKinematic, kMaskKinematic);
     else
       world.addRigidBody(b.rb.get(), kGroupBody, kMaskBody);
   }
@@ -428,10 +439,58 @@ struct PhysicsBackend::Impl {
     }
     staleBounds.clear();
   }
-  void ForgetStaleBounds() {
-    for (BodyId id : staleBounds)
-      if (BodyRec* b = Body(id)) b->boundsStale = false;
-    staleBounds.clear();
+  // The bounds pass of every substep: what was placed since the last one (kinematic bodies move
+  // only between steps), then the awake bodies that forces move and the triggers riding on them.
+  void UpdateBounds() {
+    RefreshBounds();
+    // The broad phase moves a box that no pass refreshed for two passes into its set of still
+    // ones, and taking it out again is dear: the bounds of a kinematic body that moved in this
+    // step are refreshed in every substep of it.
+    for (BodyId id : kinematicsInMotion) {
+      BodyRec* b = Body(id);
+      if (!b) continue;
+      world.updateSingleAabb(b->rb.get());
+      for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
+    }
+    const btAlignedObjectArray<btRigidBody*>& moving = world.MovingBodies();
+    for (int i = 0; i < moving.size(); ++i) {
+      btRigidBody* rb = moving[i];
+      if (!rb->isActive()) continue;
+      world.updateSingleAabb(rb);
+      const Owner* owner = OwnerOf(rb);
+      if (owner && owner->body)
+        for (ColliderId id : owner->body->triggers)
+          world.updateSingleAabb(Collider(id)->object.get());
+    }
+  }
+
+  // A kinematic body's velocity is its move over the step; one that did not move has none.
+  void SaveKinematics(btScalar dt) {
+    for (BodyId id : kinematicsInMotion) {
+      BodyRec* b = Body(id);
+      if (b && b->desc.isKinematic && !b->moved) b->rb->saveKinematicState(dt);
+    }
+    kinematicsInMotion.clear();
+    for (BodyId id : movedKinematics) {
+      BodyRec* b = Body(id);
+      if (!b || !b->moved || !b->desc.isKinematic) continue;
+      b->rb->saveKinematicState(dt);
+      kinematicsInMotion.push_back(id);
+    }
+  }
+
+  // A joint between two bodies that only animation moves holds nothing: it leaves the solver
+  // until one of them is handed to physics.
+  void PlaceJoint(JointRec& j) {
+    const BodyRec* a = Body(j.body);
+    const BodyRec* b = j.connected == kNoId ? nullptr : Body(j.connected);
+    bool wanted = (a && !a->desc.isKinematic) || (b && !b->desc.isKinematic);
+    if (wanted == j.inWorld) return;
+    if (wanted)
+      world.addConstraint(j.constraint.get(), true);  // linked bodies never collide
+    else
+      world.removeConstraint(j.constraint.get());
+    j.inWorld = wanted;
   }
 
   // Flags, mass and damping from the description; the body is out of the world meanwhile.
@@ -592,7 +651,7 @@ struct PhysicsBackend::Impl {
   }
 
   void RemoveJointNow(JointRec& j) {
-    world.removeConstraint(j.constraint.get());
+    if (j.inWorld) world.removeConstraint(j.constraint.get());
     for (BodyId id : {j.body, j.connected}) {
       if (BodyRec* b = Body(id)) std::erase(b->joints, j.id);
     }
@@ -615,9 +674,9 @@ struct PhysicsBackend::Impl {
     made->body = body;
     made->connected = connected;
     c->setOverrideNumSolverIterations(settings.jointSolverIterations);
-    world.addConstraint(c.get(), true);  // linked bodies never collide with each other
     made->constraint = std::move(c);
     JointRec& rec = joints.Insert(std::move(made));
+    PlaceJoint(rec);
     for (BodyId id : {body, connected})
       if (BodyRec* b = Body(id)) {
         b->joints.push_back(rec.id);
@@ -682,6 +741,8 @@ void PhysicsBackend::SetBodyDesc(BodyId body, const BodyDesc& desc) {
   m.ApplyDesc(b);
   m.AddToWorld(b);
   m.ApplyGravity(b);
+  if (modeChanged)
+    for (JointId j : b.joints) m.PlaceJoint(*m.Joint(j));
   for (JointId j : b.joints)
     for (BodyId other : {m.Joint(j)->body, m.Joint(j)->connected})
       if (Impl::BodyRec* ob = m.Body(other)) ob->rb->activate(true);
@@ -1028,9 +1089,6 @@ void PhysicsBackend::Step(float dt) {
   // Bullet keeps the time a body must stay slow before it sleeps in a global: every backend
   // puts its own there before it steps.
   gDeactivationTime = m.settings.sleepDelay;
-  // Everything placed since the last step is awake (kinematic bodies and the triggers riding
-  // on bodies never sleep), so the step's own pass refreshes those bounds.
-  m.ForgetStaleBounds();
   m.world.StepExactly(dt, m.settings.substeps);
   for (Impl::BodyRec* b : m.bodies.Live())
     if (!b->triggers.empty() && !b->desc.isKinematic && b->rb->isActive()) m.MoveTriggers(*b);
