@@ -1,7 +1,13 @@
 #include "game/targets/register_targets.h"
 
 #include "game/targets/activate_ragdoll.h"
+#include "game/targets/camera_follow.h"
+#include "game/targets/color_lerp.h"
+#include "game/targets/death_cam_enabled.h"
+#include "game/targets/look_at_target.h"
 #include "game/targets/npc.h"
+#include "game/targets/points_pop_up_assign.h"
+#include "game/targets/simple_taptic.h"
 
 namespace lockshot {
 
@@ -19,6 +25,12 @@ void RegisterTargetComponents() {
   r.Register<EnemyDeathTumble>("EnemyDeathTumble");
   r.Register<HipGroundCheck>("HipGroundCheck");
   r.Register<RagdollToggle>("RagdollToggle");
+  r.Register<PointsPopUpAssign>("PointsPopUpAssign");
+  r.Register<LookAtTarget>("LookAtTarget");
+  r.Register<ColorLerp>("ColorLerp");
+  r.Register<SimpleTaptic>("SimpleTaptic");
+  r.Register<CameraFollow>("CameraFollow");
+  r.Register<DeathCamEnabled>("DeathCamEnabled");
 }
 
 }  // namespace lockshot
