@@ -1,6 +1,7 @@
 #include "game/targets/register_targets.h"
 
 #include "game/targets/activate_ragdoll.h"
+#include "game/targets/bullet_move.h"
 #include "game/targets/npc.h"
 
 namespace lockshot {
@@ -19,6 +20,7 @@ void RegisterTargetComponents() {
   r.Register<EnemyDeathTumble>("EnemyDeathTumble");
   r.Register<HipGroundCheck>("HipGroundCheck");
   r.Register<RagdollToggle>("RagdollToggle");
+  r.Register<BulletMove>("BulletMove");
 }
 
 }  // namespace lockshot
