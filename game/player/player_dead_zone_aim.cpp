@@ -112,6 +112,7 @@ void PlayerDeadZoneAim::StartShotSequence() {
   lastShotPlan_ = ShotSteps(*this).Plan();
   // Steps reach into this controller: the timeline ends with it.
   ls::Timeline timeline = tweens.CreateTimeline().LinkTo(*this);
+  shotTimeline_ = timeline;
   for (const ShotEntry& entry : lastShotPlan_.entries) {
     switch (entry.kind) {
       case ShotEntry::Kind::Turn:

@@ -80,14 +80,16 @@ class PlayerDeadZoneAim : public ls::Component {
   // The drag-mode look-around, once per frame.
   void MouseLook();
 
-  // The plan of the last shot sequence built, as its timeline plays it.
+  // The plan of the last shot sequence built, and its timeline (dead once it has played).
   const ShotPlan& LastShotPlan() const { return lastShotPlan_; }
+  const ls::Timeline& ShotTimeline() const { return shotTimeline_; }
 
  private:
   // Once aiming is done with targets locked: the locked shots as one timeline, started now.
   void StartShotSequence();
 
   ShotPlan lastShotPlan_;
+  ls::Timeline shotTimeline_;
 };
 
 }  // namespace lockshot
