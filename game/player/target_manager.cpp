@@ -116,8 +116,9 @@ void TargetManager::FindDragCandidate() {
   ls::Engine& engine = GetEngine();
   ls::Camera* camera = ls::Camera::Main(engine);
   ls::RaycastHit hit;
-  if (!engine.Require<ls::PhysicsWorld>().Raycast(camera->ForwardRay(), hit, ls::kInfiniteDistance,
-                                                  static_cast<uint32_t>(targetMask)) ||
+  if (!engine.Require<ls::PhysicsWorld>().Raycast(camera->ForwardRay(), hit,
+                                                 ls::kInfiniteDistance,
+                                                 static_cast<uint32_t>(targetMask)) ||
       !hit.transform) {
     DestroyHover();
     return;
