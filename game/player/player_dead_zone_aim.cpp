@@ -116,6 +116,8 @@ void PlayerDeadZoneAim::StartShotSequence() {
   for (const ShotEntry& entry : lastShotPlan_.entries) {
     switch (entry.kind) {
       case ShotEntry::Kind::Turn:
+        // In the timeline the turn keeps the timeline's scaled clock; the mark counts only for
+        // a turn that plays on its own.
         timeline.Append(
             tweens.LookAt(*camHolder, entry.lookPoint, entry.seconds).IgnoreTimeScale());
         break;

@@ -353,6 +353,7 @@ TEST_F(ShotSequenceTest, ThreeEnemiesFallInLockOrderAndTheLocksClearAfterTheEndE
   }
   EXPECT_EQ(deaths, (std::vector<std::string>{"/E1", "/E2", "/E3"}));
   // 3 x 0.22 + 0.8 timeline seconds at 0.65 of real time, the build frame's own update included.
+  EXPECT_FLOAT_EQ(Player().LastShotPlan().Duration(), 1.46f);
   EXPECT_NEAR(frames + 1, 1.46 / 0.65 * 60, 1.0);
 
   for (const char* name : {"/E1/Body", "/E2/Body", "/E3/Body"}) {
