@@ -95,6 +95,43 @@ void PlayerDeadZoneAim::OnFrame() {
       CinematicTween.Stop();
     }
   }
+
+  if (GM->aimingDone) {
+    StartShotSequence();
+    // The return fire starts here, in the same frame, once the lock list is empty.
+  }
+}
+
+void PlayerDeadZoneAim::StartShotSequence() {
+  if (!targMan || targMan->targets.empty() || !canShoot || !camHolder) return;
+  targMan->DeadEye(true);
+  targMan->isTargetin = false;
+  initialCamTr = camHolder->Rotation();
+
+  ls::TweenSystem& tweens = GetEngine().Require<ls::TweenSystem>();
+  lastShotPlan_ = ShotSteps(*this).Plan();
+  // Steps reach into this controller: the timeline ends with it.
+  ls::Timeline timeline = tweens.CreateTimeline().LinkTo(*this);
+  shotTimeline_ = timeline;
+  for (const ShotEntry& entry : lastShotPlan_.entries) {
+    switch (entry.kind) {
+      case ShotEntry::Kind::Turn:
+        // In the timeline the turn keeps the timeline's scaled clock; the mark counts only for
+        // a turn that plays on its own.
+        timeline.Append(
+            tweens.LookAt(*camHolder, entry.lookPoint, entry.seconds).IgnoreTimeScale());
+        break;
+      case ShotEntry::Kind::Interval:
+        timeline.AppendInterval(entry.seconds);
+        break;
+      case ShotEntry::Kind::Step:
+        timeline.AppendCallback(
+            [this, step = entry.step, record = lastShotPlan_.records[entry.record]] {
+              ShotSteps(*this).Run(step, record);
+            });
+        break;
+    }
+  }
 }
 
 void PlayerDeadZoneAim::MouseLook() {

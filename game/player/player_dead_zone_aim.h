@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/level/audio_handler.h"
+#include "game/player/shot_steps.h"
 #include "platform/animation/animation_state_machine.h"
 #include "platform/core/engine.h"
 #include "platform/tween/tween.h"
@@ -78,6 +79,17 @@ class PlayerDeadZoneAim : public ls::Component {
   void OnFrame() override;
   // The drag-mode look-around, once per frame.
   void MouseLook();
+
+  // The plan of the last shot sequence built, and its timeline (dead once it has played).
+  const ShotPlan& LastShotPlan() const { return lastShotPlan_; }
+  const ls::Timeline& ShotTimeline() const { return shotTimeline_; }
+
+ private:
+  // Once aiming is done with targets locked: the locked shots as one timeline, started now.
+  void StartShotSequence();
+
+  ShotPlan lastShotPlan_;
+  ls::Timeline shotTimeline_;
 };
 
 }  // namespace lockshot

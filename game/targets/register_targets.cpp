@@ -1,6 +1,7 @@
 #include "game/targets/register_targets.h"
 
 #include "game/targets/activate_ragdoll.h"
+#include "game/targets/bullet_move.h"
 #include "game/targets/camera_follow.h"
 #include "game/targets/color_lerp.h"
 #include "game/targets/death_cam_enabled.h"
@@ -31,6 +32,7 @@ void RegisterTargetComponents() {
   r.Register<SimpleTaptic>("SimpleTaptic");
   r.Register<CameraFollow>("CameraFollow");
   r.Register<DeathCamEnabled>("DeathCamEnabled");
+  r.Register<BulletMove>("BulletMove");
 }
 
 }  // namespace lockshot

@@ -44,6 +44,8 @@ TEST(LevelRunTest, TappingEveryEnemyEndsAimingEarlyWithTheTimeBonus) {
   EXPECT_EQ((*gmDuring)["enemiesLocked"], true);
   const Json* cross = FindComponent(during, "/HUD/cross(Clone)", "UiRect");
   EXPECT_NE(cross, nullptr);
+  // Nothing scores before the locked shots, which begin once aiming has ended.
+  EXPECT_EQ((*FindComponent(during, "/HUD/ScoreText", "TextElement"))["text"], "0");
 
   Json end = ReadJson(dir / "end.json");
   const Json* gm = FindComponent(end, "/GameManager", "GameManager");
@@ -77,7 +79,6 @@ TEST(LevelRunTest, TappingEveryEnemyEndsAimingEarlyWithTheTimeBonus) {
   EXPECT_EQ((*FindComponent(end, "/HUD/AimingDone/SecondsLeft", "TextElement"))["text"],
             "+8 SECONDS");
   EXPECT_EQ((*FindComponent(end, "/HUD/LevelText", "TextElement"))["text"], "LEVEL 0");
-  EXPECT_EQ((*FindComponent(end, "/HUD/ScoreText", "TextElement"))["text"], "0");
   const Json* web = nullptr;
   for (const Json& o : end["objects"])
     for (const Json& c : o["components"])

@@ -1,0 +1,123 @@
+// Building the shot sequence when aiming ends: the plan and its timeline for 8 locked enemies of
+// the shipped "Level 2" (one lock on each enemy's hips, every effect template set). It runs in
+// the one frame that ends aiming, so its cost is part of that frame.
+//
+//   build/bin/bench_player --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "game/level/game_manager.h"
+#include "game/player/player_dead_zone_aim.h"
+#include "game/player/target_manager.h"
+#include "game/targets/npc.h"
+#include "platform/tween/tween.h"
+#include "tests/support/game_test_engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTargets = 8;
+
+class BenchShots {
+ public:
+  BenchShots() {
+    root_ = fs::temp_directory_path() / ("lockshot-bench-shots-" + std::to_string(::getpid()));
+    fs::create_directories(root_ / "scenes");
+    const fs::path shipped = fs::path(LOCKSHOT_TEST_SOURCE) / "assets";
+    for (const auto& entry : fs::directory_iterator(shipped))
+      if (entry.path().filename() != "scenes")
+        fs::create_directory_symlink(entry.path(), root_ / entry.path().filename());
+    ls::Json scene = ls::Json::parse(std::ifstream(shipped / "scenes" / "Level 2.json"));
+    for (ls::Json& o : scene["objects"]) {
+      if (o["name"] == "SpawnPoints") {
+        ls::Json points = ls::Json::array();
+        for (int i = 0; i < kTargets; ++i)
+          points.push_back(
+              {{"name", "E" + std::to_string(i)}, {"position", {i * 1.5 - 5.25, 0, 12}}});
+        o["children"] = points;
+      }
+      if (!o.contains("components")) continue;
+      for (ls::Json& c : o["components"]) {
+        if (c["type"] == "PlayerDeadZoneAim")
+          for (const char* fx :
+               {"AttackFX", "GunShotFX", "ImpactFX", "ImpactBloodFX", "BodyShotFX"})
+            c[fx] = "template:Crosshair";
+        if (c["type"] != "GameManager") continue;
+        c["minEnemiesLevel"] = kTargets;
+        c["spawnsTraps"] = false;
+        c["spawnsCivilians"] = false;
+        c["EnemiesToSpawn"] = {"template:Enemy"};
+        c["countdownTime"] = 100000;
+        ls::Json refs = ls::Json::array();
+        for (int i = 0; i < kTargets; ++i) refs.push_back("@/SpawnPoints/E" + std::to_string(i));
+        c["SpawnPoints"] = refs;
+        c["TrapSpawnPoints"] = ls::Json::array();
+        c["CivilianSpawnPoints"] = ls::Json::array();
+      }
+    }
+    std::ofstream(root_ / "scenes" / "Bench.json") << scene.dump();
+    game = std::make_unique<ls::test::GameTestEngine>(root_.string());
+    if (!game->Load("Bench")) {
+      game.reset();
+      return;
+    }
+    ls::Log::SetEcho(false);
+    game->Frames(1);
+    ls::Engine& engine = game->engine;
+    gm = engine.FindByPath("/GameManager")->Find<lockshot::GameManager>();
+    player = engine.FindByPath("/Player")->Find<lockshot::PlayerDeadZoneAim>();
+    lockshot::TargetManager& locks = *player->targMan;
+    for (auto& npc : gm->AIs) {
+      ls::SceneObject* hips = npc ? npc->Object().Child("Hips") : nullptr;
+      if (!hips) continue;
+      locks.targets.push_back(hips);
+      locks.crossList.push_back(engine.Copy(locks.aimPrefab, locks.canvas.Get()));
+    }
+    gm->aimingDone = true;
+    player->canMouseLook = false;
+    player->useKillCam = false;
+  }
+  ~BenchShots() {
+    game.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  std::unique_ptr<ls::test::GameTestEngine> game;
+  lockshot::GameManager* gm = nullptr;
+  lockshot::PlayerDeadZoneAim* player = nullptr;
+
+ private:
+  fs::path root_;
+};
+
+void BM_BuildShotSequence(benchmark::State& state) {
+  BenchShots level;
+  if (!level.game || level.player->targMan->targets.size() != kTargets) {
+    state.SkipWithError("the bench level was refused or spawned too few enemies");
+    return;
+  }
+  lockshot::PlayerDeadZoneAim& player = *level.player;
+  ls::TweenSystem& tweens = level.game->engine.Require<ls::TweenSystem>();
+  for (auto _ : state) {
+    player.deadeye = false;
+    // The per-frame step that finds aiming done builds and starts the sequence.
+    player.OnFrame();
+    state.PauseTiming();
+    ls::Timeline built = player.ShotTimeline();
+    built.Stop();
+    tweens.OnTweens();  // lets the stopped timeline go
+    state.ResumeTiming();
+  }
+  state.counters["entries"] = static_cast<double>(player.LastShotPlan().entries.size());
+}
+BENCHMARK(BM_BuildShotSequence)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
