@@ -252,6 +252,8 @@ void AnimationStateMachine::WritePose() {
       case TrackProperty::Rotation: {
         Quat q = c.restRotation * EulerToQuat(v);
         if (blend) q = glm::slerp(from.rotation, q, w);
+        // The transform keeps its rotation normalised: compare like with like.
+        q = glm::normalize(q);
         if (q != o->LocalRotation()) o->SetLocalRotation(q);
         break;
       }

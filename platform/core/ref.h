@@ -38,6 +38,8 @@ class ObjectRef {
 class ComponentRefBase {
  public:
   Component* GetComponent() const { return life_.expired() ? nullptr : ptr_; }
+  // What the reference was last set to, alive or not; for telling whether it was set again.
+  const Component* SetTo() const { return ptr_; }
   void SetComponent(Component* component);
 
  protected:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -123,7 +124,10 @@ void SceneObject::SetLocalPosition(Vec3 p) {
 }
 
 void SceneObject::SetLocalRotation(Quat q) {
-  localRotation_ = glm::normalize(q);
+  // Normalising a unit quaternion again may move its last bits; one that is unit stays as given,
+  // so that writing back what was read changes nothing.
+  float n = glm::dot(q, q);
+  localRotation_ = std::abs(n - 1) < 1e-6f ? q : glm::normalize(q);
   MarkDirty();
 }
 

@@ -237,6 +237,8 @@ struct PhysicsBackend::Impl {
     btTransform sweptFrom;
     bool moved = false;
     bool boundsStale = false;  // placed since its bounds were last refreshed
+    bool inMotion = false;     // listed in kinematicsInMotion
+    int64_t lastMovedStep = 0;
   };
 
   struct JointRec {
@@ -304,8 +306,11 @@ struct PhysicsBackend::Impl {
   StepSettings settings;
   float dampingDt = 0.02f / StepSettings{}.substeps;
   std::vector<ContactPair> contacts;
-  std::vector<BodyId> movedKinematics;     // since the last sweep
-  std::vector<BodyId> kinematicsInMotion;  // moved before the last step: their velocity is not 0
+  std::vector<BodyId> movedKinematics;  // since the last sweep
+  // Kinematic bodies that moved in one of the last kMotionHold steps (see SaveKinematics).
+  std::vector<BodyId> kinematicsInMotion;
+  static constexpr int64_t kMotionHold = 25;
+  int64_t stepIndex = 0;
   std::vector<BodyId> staleBounds;
 
   Impl() {
@@ -444,8 +449,8 @@ struct PhysicsBackend::Impl {
   void UpdateBounds() {
     RefreshBounds();
     // The broad phase moves a box that no pass refreshed for two passes into its set of still
-    // ones, and taking it out again is dear: the bounds of a kinematic body that moved in this
-    // step are refreshed in every substep of it.
+    // ones, and taking it out again is dear: the bounds of kinematic bodies in motion are
+    // refreshed in every substep.
     for (BodyId id : kinematicsInMotion) {
       BodyRec* b = Body(id);
       if (!b) continue;
@@ -464,19 +469,33 @@ struct PhysicsBackend::Impl {
     }
   }
 
-  // A kinematic body's velocity is its move over the step; one that did not move has none.
+  // A kinematic body's velocity is its move over the step; one that did not move has none. The
+  // bodies that moved lately are kept on a list a while after they stop: an animation moves some
+  // bones only now and then, and each time the broad phase would take a box that rested for two
+  // passes out of its still set and back in, which costs far more than refreshing it.
   void SaveKinematics(btScalar dt) {
-    for (BodyId id : kinematicsInMotion) {
-      BodyRec* b = Body(id);
-      if (b && b->desc.isKinematic && !b->moved) b->rb->saveKinematicState(dt);
-    }
-    kinematicsInMotion.clear();
+    ++stepIndex;
     for (BodyId id : movedKinematics) {
       BodyRec* b = Body(id);
       if (!b || !b->moved || !b->desc.isKinematic) continue;
-      b->rb->saveKinematicState(dt);
-      kinematicsInMotion.push_back(id);
+      b->lastMovedStep = stepIndex;
+      if (!b->inMotion) {
+        b->inMotion = true;
+        kinematicsInMotion.push_back(id);
+      }
     }
+    size_t kept = 0;
+    for (BodyId id : kinematicsInMotion) {
+      BodyRec* b = Body(id);
+      if (!b) continue;
+      if (b->desc.isKinematic) b->rb->saveKinematicState(dt);
+      if (!b->desc.isKinematic || stepIndex - b->lastMovedStep > kMotionHold) {
+        b->inMotion = false;
+        continue;
+      }
+      kinematicsInMotion[kept++] = id;
+    }
+    kinematicsInMotion.resize(kept);
   }
 
   // A joint between two bodies that only animation moves holds nothing: it leaves the solver

@@ -190,7 +190,8 @@ class Joint : public Component {
   PhysicsWorld* world_ = nullptr;
   JointId id_ = kNoId;
   BodyId madeFor_ = kNoId, madeWith_ = kNoId;
-  ComponentRef<RigidBody> ownBody_;  // found again only when bodies come or go
+  const Component* madeWithBody_ = nullptr;  // connectedBody.SetTo() when made
+  ComponentRef<RigidBody> ownBody_;          // found again only when bodies come or go
 };
 
 class CharacterJoint : public Joint {
@@ -284,6 +285,8 @@ class PhysicsWorld : public EngineSystem {
   void SyncJoints();
   void PlaceCollider(Collider& c);
   void DropCollider(Collider& c);
+  // Bodies with a backend body that physics moves, parents before children.
+  const std::vector<RigidBody*>& DynamicBodies();
   void WriteDynamicPoses();
   void DeliverContacts();
   Collider* ColliderOf(ColliderId id) const;
@@ -295,7 +298,9 @@ class PhysicsWorld : public EngineSystem {
 
   Engine& engine_;
   PhysicsBackend backend_;
-  std::vector<RigidBody*> bodies_;  // parents before children
+  std::vector<RigidBody*> bodies_;   // parents before children
+  std::vector<RigidBody*> dynamic_;  // see DynamicBodies
+  bool dynamicDirty_ = true;
   std::vector<Collider*> colliders_;
   std::vector<Collider*> loose_;  // placed colliders not riding on their body's own object
   std::vector<Joint*> joints_;

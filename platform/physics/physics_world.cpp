@@ -76,6 +76,7 @@ void PhysicsWorld::Add(RigidBody& rb) {
 void PhysicsWorld::Remove(RigidBody& rb) {
   rb.Object().Unwatch();
   std::erase(bodies_, &rb);
+  std::erase(dynamic_, &rb);
   if (rb.body_ != kNoId) {
     // The backend takes the body's colliders and joints with it; they find a new home later.
     for (Collider* c : colliders_)
@@ -160,6 +161,7 @@ Collider* PhysicsWorld::ColliderOf(ColliderId id) const {
 void PhysicsWorld::SyncStructure() {
   if (!structureDirty_) return;
   structureDirty_ = false;
+  dynamicDirty_ = true;
   if (bodiesUnsorted_) {
     bodiesUnsorted_ = false;
     for (RigidBody* rb : bodies_) rb->depth_ = Depth(rb->Object());
@@ -231,6 +233,7 @@ void PhysicsWorld::ApplyDesc(RigidBody& rb) {
   if (desc == rb.applied_) return;
   BodyDesc old = rb.applied_;
   rb.applied_ = desc;
+  if (desc.isKinematic != old.isKinematic) dynamicDirty_ = true;
   if (desc.isKinematic == old.isKinematic) {
     backend_.SetBodyDesc(rb.body_, desc);
     return;
@@ -356,6 +359,9 @@ void PhysicsWorld::SyncJoints() {
   bool refind = jointsDirty_;
   jointsDirty_ = false;
   for (Joint* j : joints_) {
+    // Bodies that come or go mark the joints for a full look; between those only a connected
+    // body set to another one can change what a joint holds.
+    if (!refind && j->id_ != kNoId && j->connectedBody.SetTo() == j->madeWithBody_) continue;
     if (refind) j->ownBody_ = j->Object().Find<RigidBody>();
     RigidBody* rb = j->ownBody_.Get();
     BodyId body = rb && rb->world_ == this ? rb->body_ : kNoId;
@@ -376,6 +382,7 @@ void PhysicsWorld::SyncJoints() {
     j->id_ = j->Make(backend_, body, connected);
     j->madeFor_ = body;
     j->madeWith_ = connected;
+    j->madeWithBody_ = j->connectedBody.SetTo();
   }
 }
 
@@ -395,8 +402,18 @@ void PhysicsWorld::OnFixedStepEnd(float dt) {
   DeliverContacts();
 }
 
+const std::vector<RigidBody*>& PhysicsWorld::DynamicBodies() {
+  if (dynamicDirty_) {
+    dynamicDirty_ = false;
+    dynamic_.clear();
+    for (RigidBody* rb : bodies_)
+      if (rb->body_ != kNoId && !rb->applied_.isKinematic) dynamic_.push_back(rb);
+  }
+  return dynamic_;
+}
+
 void PhysicsWorld::WriteDynamicPoses() {
-  for (RigidBody* rb : bodies_) {
+  for (RigidBody* rb : DynamicBodies()) {
     if (rb->body_ == kNoId || rb->isKinematic) continue;
     SceneObject& o = rb->Object();
     // A body that slept through the step was not moved by it; a parent written before it
@@ -422,7 +439,7 @@ void PhysicsWorld::WriteDynamicPoses() {
 void PhysicsWorld::OnInterpolate() {
   sinceStep_ += engine_.time.deltaTime;
   float alpha = lastDt_ > 0 ? static_cast<float>(std::clamp(sinceStep_ / lastDt_, 0.0, 1.0)) : 1;
-  for (RigidBody* rb : bodies_) {
+  for (RigidBody* rb : DynamicBodies()) {
     if (rb->body_ == kNoId || rb->isKinematic) continue;
     SceneObject& o = rb->Object();
     if (rb->asleep_ && o.TransformVersion() == rb->writtenVersion_) continue;
