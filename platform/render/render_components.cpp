@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/constants.hpp>
+
 #include "platform/render/render.h"
 
 namespace ls {
@@ -47,11 +51,82 @@ void PostProcessVolume::WriteDumpState(Json& fields, const WriteContext& ctx) co
   fields["colorFilter"] = FieldCodec<Color>::Write(p->colorFilter, ctx);
 }
 
+void ParticleBurst::Reflect(TypeBuilder<ParticleBurst>& t) {
+  t.Field("count", &ParticleBurst::count);
+  t.Field("lifetime", &ParticleBurst::lifetime);
+  t.Field("speed", &ParticleBurst::speed);
+  t.Field("spread", &ParticleBurst::spread);
+  t.Field("size", &ParticleBurst::size);
+  t.Field("startColor", &ParticleBurst::startColor);
+  t.Field("endColor", &ParticleBurst::endColor);
+  t.Field("gravity", &ParticleBurst::gravity);
+  t.Field("playOnAwake", &ParticleBurst::playOnAwake);
+  t.Method("Play", &ParticleBurst::Play);
+}
+
+ParticleBurst::~ParticleBurst() {
+  Unlist();
+}
+
+void ParticleBurst::OnEnabled() {
+  // Awake comes once: a pooled flash switched on again plays when asked to.
+  if (awoken_) return;
+  awoken_ = true;
+  if (playOnAwake) Play();
+}
+
+// Particles of a switched-off effect would hang in the air where it was left.
+void ParticleBurst::OnDisabled() {
+  Unlist();
+}
+
+void ParticleBurst::OnDestroyed() {
+  Unlist();
+}
+
+void ParticleBurst::Unlist() {
+  particles_.clear();
+  if (!listedIn_) return;
+  std::erase(listedIn_->liveBursts_, this);
+  listedIn_ = nullptr;
+}
+
+void ParticleBurst::Play() {
+  if (!IsActiveAndEnabled()) return;
+  auto* render = GetEngine().GetSystem<RenderSystem>();
+  if (!render) return;
+  const int n = std::clamp(count, 0, kMaxCount);
+  if (n == 0 || !(lifetime > 0)) return;
+  // Directions spread evenly over the cap of the unit sphere round the forward axis.
+  const float cone = std::isfinite(spread) ? std::clamp(spread, 0.0f, 180.0f) : 0.0f;
+  const float cosMax = std::cos(glm::radians(cone));
+  const Vec3 origin = Object().Position();
+  const Quat rotation = Object().Rotation();
+  Random& random = GetEngine().random;
+  particles_.reserve(particles_.size() + static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    float z = random.Range(cosMax, 1.0f);
+    float around = random.Range(0.0f, glm::two_pi<float>());
+    float r = std::sqrt(std::max(0.0f, 1.0f - z * z));
+    Vec3 direction(r * std::cos(around), r * std::sin(around), z);
+    particles_.push_back({origin, rotation * direction * speed, 0.0f});
+  }
+  if (!listedIn_) {
+    listedIn_ = render;
+    render->liveBursts_.push_back(this);
+  }
+}
+
+void ParticleBurst::WriteDumpState(Json& fields, const WriteContext& ctx) const {
+  fields["liveParticles"] = FieldCodec<int>::Write(LiveParticles(), ctx);
+}
+
 void RegisterRenderComponents() {
   ComponentRegistry& r = ComponentRegistry::Global();
   r.Register<MeshRenderer>("MeshRenderer");
   r.Register<Light>("Light");
   r.Register<PostProcessVolume>("PostProcessVolume");
+  r.Register<ParticleBurst>("ParticleBurst");
   BuiltInAssets::Global().Add(MeshKind::prefix, BuiltInMeshNames());
 }
 
