@@ -789,6 +789,7 @@ void Renderer::Impl::Draw(std::span<const FrameView> views, std::span<const Draw
 void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> items) {
   const PixelRect rect = ToPixels(view.viewport, width, height);
   if (rect.width <= 0 || rect.height <= 0) return;
+  ++stats.views;
   auto start = std::chrono::steady_clock::now();
 
   // Culling and sorting.

@@ -97,18 +97,18 @@ void ParticleBurst::Play() {
   if (!render) return;
   const int n = std::clamp(count, 0, kMaxCount);
   if (n == 0 || !(lifetime > 0)) return;
-  // Directions spread evenly over the cap of the unit sphere round the forward axis.
+  // The angle off the axis is drawn evenly rather than the area of the cap, which keeps more of
+  // the burst near its axis: a spray with a core, not a hollow ring.
   const float cone = std::isfinite(spread) ? std::clamp(spread, 0.0f, 180.0f) : 0.0f;
-  const float cosMax = std::cos(glm::radians(cone));
   const Vec3 origin = Object().Position();
   const Quat rotation = Object().Rotation();
   Random& random = GetEngine().random;
   particles_.reserve(particles_.size() + static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
-    float z = random.Range(cosMax, 1.0f);
+    float off = glm::radians(random.Range(0.0f, cone));
     float around = random.Range(0.0f, glm::two_pi<float>());
-    float r = std::sqrt(std::max(0.0f, 1.0f - z * z));
-    Vec3 direction(r * std::cos(around), r * std::sin(around), z);
+    float r = std::sin(off);
+    Vec3 direction(r * std::cos(around), r * std::sin(around), std::cos(off));
     particles_.push_back({origin, rotation * direction * speed, 0.0f});
   }
   if (!listedIn_) {

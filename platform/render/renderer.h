@@ -135,6 +135,7 @@ using TextureHandle = uint32_t;
 constexpr TextureHandle kNoTexture = 0;
 
 struct RenderStats {
+  int views = 0;  // cameras drawn
   int drawCalls = 0;
   int objectsDrawn = 0;
   int objectsCulled = 0;
