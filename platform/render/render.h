@@ -125,7 +125,8 @@ class PostProcessVolume : public Component {
 // over `lifetime` seconds of scaled time (so they crawl in slow motion). `gravity` 1 pulls them
 // as hard as the world's gravity pulls bodies, 0 not at all. The particles stay where they were
 // emitted in the world when the object moves on. Directions come from the engine's random
-// numbers, so a seeded run repeats them. Play() may be bound in files ("method": "Play").
+// numbers, so a seeded run repeats them. With playOnAwake it plays once on its first frame.
+// Play() may be bound in files ("method": "Play").
 //
 //   muzzle->Find<ls::ParticleBurst>()->Play();
 class ParticleBurst : public Component {
@@ -145,7 +146,7 @@ class ParticleBurst : public Component {
 
   ~ParticleBurst() override;
   static void Reflect(TypeBuilder<ParticleBurst>& t);
-  void OnEnabled() override;
+  void OnFirstFrame() override;
   void OnDisabled() override;
   void OnDestroyed() override;
 
@@ -168,7 +169,6 @@ class ParticleBurst : public Component {
   void Unlist();
   std::vector<Particle> particles_;
   RenderSystem* listedIn_ = nullptr;  // while it has particles
-  bool awoken_ = false;
 };
 
 void RegisterRenderComponents();

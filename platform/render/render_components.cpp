@@ -68,10 +68,9 @@ ParticleBurst::~ParticleBurst() {
   Unlist();
 }
 
-void ParticleBurst::OnEnabled() {
-  // Awake comes once: a pooled flash switched on again plays when asked to.
-  if (awoken_) return;
-  awoken_ = true;
+// On the first frame rather than when enabled: a copy that game code places right after making
+// it bursts where it was put, not where its template stood.
+void ParticleBurst::OnFirstFrame() {
   if (playOnAwake) Play();
 }
 

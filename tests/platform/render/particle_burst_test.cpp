@@ -24,7 +24,7 @@ class ParticleTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
 
-  // One burst at /Burst, with these fields, emitted as the scene loads.
+  // One burst at /Burst, with these fields; it plays on its first frame.
   ParticleBurst* Load(const std::string& fields, const std::string& pose = "") {
     std::ofstream(dir_ / "scenes" / "Fx.json")
         << R"({"name": "Fx", "objects": [{"name": "Burst", )" << pose
@@ -48,8 +48,9 @@ TEST_F(ParticleTest, ParticlesFlyWithinTheSpreadAtTheirSpeedOnScaledTime) {
   ParticleBurst* burst = Load(R"("count": 50, "speed": 4, "spread": 20, "lifetime": 10)",
                               R"("position": [1, 2, 3], "rotation": [0, 90, 0],)");
   ASSERT_NE(burst, nullptr);
+  EXPECT_EQ(burst->LiveParticles(), 0);
+  Frames(30);  // half a second from the first frame's burst
   ASSERT_EQ(burst->LiveParticles(), 50);
-  Frames(30);  // half a second
   float widest = 0;
   for (const ParticleBurst::Particle& p : burst->Particles()) {
     Vec3 flown = p.position - origin;
@@ -72,9 +73,10 @@ TEST_F(ParticleTest, ParticlesFlyWithinTheSpreadAtTheirSpeedOnScaledTime) {
 TEST_F(ParticleTest, ParticlesDieAfterTheirLifetimeAndThenCostNothing) {
   ParticleBurst* burst = Load(R"("lifetime": 0.5)");
   ASSERT_NE(burst, nullptr);
+  Frames(1);
   EXPECT_EQ(burst->LiveParticles(), 20);
   EXPECT_EQ(render_->LiveBursts().size(), 1u);
-  Frames(24);
+  Frames(23);
   EXPECT_EQ(burst->LiveParticles(), 20);
   Frames(12);
   EXPECT_EQ(burst->LiveParticles(), 0);
@@ -141,10 +143,15 @@ TEST_F(ParticleTest, PlayIsCalledByNameAndTheDumpShowsTheLiveCount) {
 }
 
 TEST_F(ParticleTest, BadCountsAndAGoneObjectLeaveNothingBehind) {
-  EXPECT_EQ(Load(R"("count": -5)")->LiveParticles(), 0);
-  EXPECT_EQ(Load(R"("count": 2000000000, "lifetime": 0.1)")->LiveParticles(),
-            ParticleBurst::kMaxCount);
+  ParticleBurst* burst = Load(R"("count": -5)");
+  Frames(1);
+  EXPECT_EQ(burst->LiveParticles(), 0);
+  burst = Load(R"("count": 2000000000, "lifetime": 0.1)");
+  Frames(1);
+  EXPECT_EQ(burst->LiveParticles(), ParticleBurst::kMaxCount);
   Load(R"("count": 4)");
+  Frames(1);
+  EXPECT_EQ(render_->LiveBursts().size(), 1u);
   engine_.FindByPath("/Burst")->SetActive(false);
   EXPECT_TRUE(render_->LiveBursts().empty());
   engine_.FindByPath("/Burst")->SetActive(true);
@@ -153,6 +160,20 @@ TEST_F(ParticleTest, BadCountsAndAGoneObjectLeaveNothingBehind) {
   engine_.Destroy(engine_.FindByPath("/Burst"));
   Frames(1);
   EXPECT_TRUE(render_->LiveBursts().empty());
+}
+
+// Game code that copies a template and then places the copy gets the burst where it put it.
+TEST_F(ParticleTest, ACopyPlacedAfterItIsMadeBurstsWhereItWasPut) {
+  std::filesystem::create_directories(dir_ / "templates");
+  std::ofstream(dir_ / "templates" / "Blood.json") << R"({"name": "Blood", "root": {"name": "Blood",
+      "components": [{"type": "ParticleBurst", "speed": 0}]}})";
+  SceneObject* copy = engine_.Copy(TemplateRef{"Blood"});
+  ASSERT_NE(copy, nullptr);
+  copy->SetPosition({5, 1, 0});
+  Frames(1);
+  ParticleBurst* burst = copy->Find<ParticleBurst>();
+  ASSERT_EQ(burst->LiveParticles(), 20);
+  EXPECT_EQ(burst->Particles()[0].position, Vec3(5, 1, 0));
 }
 
 // Drawn: a large particle in front of the camera fades from its start colour to nothing, and any
