@@ -1,8 +1,8 @@
 #pragma once
 // The UI module's face for game code: screen-space and world-space canvases, rectangles laid out
-// in screen (or canvas) pixels,
-// images, texts and buttons, mesh effects that recolour an element, and the UiSystem that lays the
-// elements out, turns taps into button clicks and draws them over the 3D view.
+// in screen (or canvas) pixels, images, texts and buttons, mesh effects that recolour an element,
+// and the UiSystem that lays the elements out, turns taps into button clicks and draws them: the
+// screen canvases over every camera's view, the world canvases in the scene.
 //
 // Screen pixels have their origin at the bottom-left corner, y up. A UI element's world position
 // is its rectangle's pivot point in pixels, so a marker over a target is placed with
@@ -291,7 +291,8 @@ class UiSystem : public EngineSystem {
   void HandleTouches();
   void LayOut(Frame* frame);
   void Walk(SceneObject& object, const UiRect::Parent& parent, int sortKey, Frame* frame);
-  void BuildMesh(UiGraphic& graphic, Renderer& renderer);
+  // `worldCanvas`: the world canvas the graphic is drawn on, null on the screen.
+  void BuildMesh(UiGraphic& graphic, Renderer& renderer, const Canvas* worldCanvas);
   // The cached image under `key` (TextKey of the text at that wrap width), made on first use;
   // `texture` is set to its entry's texture slot.
   const Image* TextImageFor(TextElement& text, int wrapWidth, std::string key,

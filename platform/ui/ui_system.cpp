@@ -333,12 +333,13 @@ const Image* UiSystem::TextImageFor(TextElement& text, int wrapWidth, std::strin
 const std::vector<UiVertex>& UiSystem::MeshOf(UiGraphic& graphic, Renderer& renderer,
                                               TextureHandle* texture) {
   if (UiRect* rect = graphic.Object().Find<UiRect>()) rect->Layout();
-  BuildMesh(graphic, renderer);
+  const Canvas* root = RootCanvasOf(graphic.Object());
+  BuildMesh(graphic, renderer, root && root->InWorld() ? root : nullptr);
   if (texture) *texture = graphic.texture_;
   return graphic.mesh_;
 }
 
-void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer) {
+void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer, const Canvas* worldCanvas) {
   if (impl_->renderer && impl_->renderer != &renderer) {
     // Textures belong to one renderer; a second one starts the caches afresh.
     for (auto& [k, e] : impl_->texts) e.texture = kNoTexture;
@@ -353,8 +354,7 @@ void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer) {
   }
 
   // Elements of a world canvas are built in the canvas's pixels; Submit places them in the world.
-  const Canvas* root = RootCanvasOf(object);
-  const bool onWorldCanvas = root && root->InWorld();
+  const bool onWorldCanvas = worldCanvas != nullptr;
   UiGraphic::BuiltKey key{
       object.TransformVersion(), rect->size_, rect->pivot, graphic.color, onWorldCanvas, {}};
   TextureHandle texture = kNoTexture;
@@ -435,9 +435,9 @@ void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer) {
     lo = Vec2(std::round(x), std::round(top) - size.y);
     hi = lo + size;
   }
-  const Mat4 world = onWorldCanvas
-                         ? glm::inverse(root->Object().LocalToWorld()) * object.LocalToWorld()
-                         : object.LocalToWorld();
+  const Mat4 world =
+      onWorldCanvas ? glm::inverse(worldCanvas->Object().LocalToWorld()) * object.LocalToWorld()
+                    : object.LocalToWorld();
   auto corner = [&](float x, float y, float u, float v) {
     Vec4 p = world * Vec4(x, y, 0, 1);
     return UiVertex{Vec2(p),
@@ -461,7 +461,7 @@ void UiSystem::Submit(Renderer& renderer) {
   LayOut(&frame);
   std::vector<WorldUiVertex>& placed = impl_->placed;
   for (auto& [graphic, sortKey, worldCanvas] : frame.graphics) {
-    BuildMesh(*graphic, renderer);
+    BuildMesh(*graphic, renderer, worldCanvas);
     if (graphic->mesh_.empty()) continue;
     if (!worldCanvas) {
       renderer.SubmitUi(graphic->texture_, graphic->mesh_, sortKey);
