@@ -104,14 +104,14 @@ void BM_CpuSideFiveHundredLitObjects(benchmark::State& state) {
     return;
   }
   ls::Renderer& r = s.render->GetRenderer();
-  ls::FrameView view;
+  std::vector<ls::FrameView> views;
   std::vector<ls::DrawItem> items;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    s.render->CollectScene(view, items);
+    s.render->CollectScene(views, items);
     double collect =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.DrawFrame(view, items);
+    r.DrawFrame(views, items);
     state.SetIterationTime(collect + r.LastStats().cpuMilliseconds / 1000.0);
     state.PauseTiming();
     r.Finish();

@@ -1,6 +1,11 @@
 #include "platform/core/camera.h"
 
+#include "platform/core/lifetime.h"
+
 #include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ls {
 
@@ -10,6 +15,7 @@ void Camera::Reflect(TypeBuilder<Camera>& t) {
   t.Field("farClip", &Camera::farClip);
   t.Field("backgroundColor", &Camera::backgroundColor);
   t.Field("depth", &Camera::depth);
+  t.Field("viewport", &Camera::viewport);
 }
 
 // Cameras list themselves with the engine once created, so that finding one walks the few
@@ -66,9 +72,47 @@ Camera* Camera::Showing(const Engine& engine) {
   return best;
 }
 
-float Camera::Aspect() const {
+std::vector<Camera*> Camera::Drawn(const Engine& engine) {
+  std::vector<Camera*> drawn;
+  for (Camera* c : engine.Cameras())
+    if (c->Enabled() && Reachable(c->Object())) drawn.push_back(c);
+  // Among equal depths the first in the hierarchy is drawn last, so that it ends on top as the
+  // showing camera does.
+  std::sort(drawn.begin(), drawn.end(), [&engine](const Camera* a, const Camera* b) {
+    if (a->depth != b->depth) return a->depth < b->depth;
+    return engine.ComesBefore(b->Object(), a->Object());
+  });
+  for (size_t i = drawn.size(); i-- > 0;)
+    if (drawn[i]->CoversScreen()) {
+      drawn.erase(drawn.begin(), drawn.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  return drawn;
+}
+
+std::array<float, 4> Camera::ClampedViewport() const {
+  // Bad numbers from a file must not reach GL as a negative or endless rectangle.
+  auto part = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
+  float x0 = part(viewport[0]), y0 = part(viewport[1]);
+  float x1 = part(viewport[0] + viewport[2]), y1 = part(viewport[1] + viewport[3]);
+  return {x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f)};
+}
+
+bool Camera::CoversScreen() const {
+  std::array<float, 4> v = ClampedViewport();
+  return v[0] <= 0 && v[1] <= 0 && v[2] >= 1 && v[3] >= 1;
+}
+
+Vec4 Camera::PixelRect() const {
+  std::array<float, 4> v = ClampedViewport();
   const Screen& s = GetEngine().screen;
-  return s.height > 0 ? static_cast<float>(s.width) / static_cast<float>(s.height) : 1.0f;
+  float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
+  return {v[0] * w, v[1] * h, v[2] * w, v[3] * h};
+}
+
+float Camera::Aspect() const {
+  Vec4 r = PixelRect();
+  return r.w > 0 && r.z > 0 ? r.z / r.w : 1.0f;
 }
 
 Mat4 Camera::ViewMatrix() const {
@@ -84,26 +128,30 @@ Mat4 Camera::ProjectionMatrix() const {
 Vec3 Camera::WorldToScreenPoint(Vec3 world) const {
   Vec3 local = glm::inverse(Object().Rotation()) * (world - Object().Position());
   Vec4 clip = ProjectionMatrix() * ViewMatrix() * Vec4(world, 1);
-  const Screen& s = GetEngine().screen;
   float w = clip.w;
   if (std::abs(w) < 1e-8f) w = 1e-8f;
   Vec2 ndc(clip.x / w, clip.y / w);
-  return {(ndc.x * 0.5f + 0.5f) * static_cast<float>(s.width),
-          (ndc.y * 0.5f + 0.5f) * static_cast<float>(s.height), local.z};
+  Vec4 r = PixelRect();
+  return {r.x + (ndc.x * 0.5f + 0.5f) * r.z, r.y + (ndc.y * 0.5f + 0.5f) * r.w, local.z};
 }
 
 Ray Camera::ScreenPointToRay(Vec2 screen) const {
-  const Screen& s = GetEngine().screen;
-  float nx = screen.x / static_cast<float>(s.width) * 2.0f - 1.0f;
-  float ny = screen.y / static_cast<float>(s.height) * 2.0f - 1.0f;
+  Vec4 r = PixelRect();
+  float nx = r.z > 0 ? (screen.x - r.x) / r.z * 2.0f - 1.0f : 0.0f;
+  float ny = r.w > 0 ? (screen.y - r.y) / r.w * 2.0f - 1.0f : 0.0f;
   float tanHalf = std::tan(glm::radians(fieldOfView) * 0.5f);
   Vec3 dirLocal(nx * tanHalf * Aspect(), ny * tanHalf, 1.0f);
   Vec3 dir = glm::normalize(Object().Rotation() * dirLocal);
   return {Object().Position() + dir * nearClip, dir};
 }
 
-Ray Camera::ForwardRay() const { return {Object().Position(), Object().Forward()}; }
+Ray Camera::ForwardRay() const {
+  return {Object().Position(), Object().Forward()};
+}
 
-void RegisterCoreComponents() { ComponentRegistry::Global().Register<Camera>("Camera"); }
+void RegisterCoreComponents() {
+  ComponentRegistry::Global().Register<Camera>("Camera");
+  ComponentRegistry::Global().Register<Lifetime>("Lifetime");
+}
 
 }  // namespace ls

@@ -1,6 +1,10 @@
 #pragma once
-// A camera: what part of the world the screen shows. The renderer draws with the active,
-// enabled camera of highest depth; the main camera is the one on the object tagged "MainCamera".
+// A camera: what part of the world a part of the screen shows. The renderer draws every active,
+// enabled camera in ascending depth, each into its viewport, and a camera whose viewport covers
+// the whole screen hides those below it; the main camera is the one on the object tagged
+// "MainCamera", and it alone answers screen points and rays.
+#include <array>
+
 #include "platform/core/engine.h"
 
 namespace ls {
@@ -12,6 +16,8 @@ class Camera : public Component {
   float farClip = 1000;
   Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
   float depth = 0;
+  // x, y, width, height as parts of the screen from the bottom-left corner.
+  std::array<float, 4> viewport{0, 0, 1, 1};
 
   ~Camera() override;
 
@@ -21,9 +27,17 @@ class Camera : public Component {
 
   // The first active, enabled camera on an object tagged "MainCamera", or null.
   static Camera* Main(const Engine& engine);
-  // The camera the screen shows: active, enabled, highest depth (first of equals).
+  // The camera the screen shows on top: active, enabled, highest depth (first of equals).
   static Camera* Showing(const Engine& engine);
+  // The cameras a frame draws, in drawing order: ascending depth (the first of equals last, so
+  // that it ends on top), starting at the last one that covers the whole screen.
+  static std::vector<Camera*> Drawn(const Engine& engine);
 
+  // The viewport clamped to the screen; an empty one draws nothing.
+  std::array<float, 4> ClampedViewport() const;
+  bool CoversScreen() const;
+  // The viewport in screen pixels: x, y, width, height.
+  Vec4 PixelRect() const;
   float Aspect() const;
   Mat4 ViewMatrix() const;        // world to camera, for a GL-style clip space (looks down -z)
   Mat4 ProjectionMatrix() const;  // camera to clip space

@@ -1,15 +1,18 @@
 // The GL ES 3.0 side of the renderer. Shaders are `#version 300 es` and use nothing newer: Mesa
 // hands out a 3.2 context when asked for 3.0, which hides mistakes that a phone would not.
 //
-// One frame: the scene into an offscreen colour + depth target (opaque batches of instanced
-// draws grouped by material and mesh, then transparent objects back to front), one full-screen
-// post-processing pass into the frame target, the UI layer on top. A window gets the frame
-// target blitted to its back buffer, so screenshots read the same pixels in both modes.
+// One frame: for each view, in order, the scene into its viewport of an offscreen colour + depth
+// target (opaque batches of instanced draws grouped by material and mesh, transparent objects
+// back to front, then the particles in one instanced draw and the world-space UI), and its
+// post-processing pass into the same viewport of the frame target; the UI layer on top of all. A
+// window gets the frame target blitted to its back buffer, so screenshots read the same pixels in
+// both modes.
 #include <GLES3/gl3.h>
 
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -89,17 +92,17 @@ uniform sampler2D uScene;
 uniform float uAberration;
 uniform float uVignette;
 uniform vec4 uFilter;
+uniform ivec4 uRect;  // the view's first and last pixel
 out vec4 fragColor;
 void main() {
   vec2 fromCenter = vUv - 0.5;
   ivec2 pixel = ivec2(gl_FragCoord.xy);
   vec3 color = texelFetch(uScene, pixel, 0).rgb;
   if (uAberration > 0.0) {
-    // Red and blue drift apart towards the edges.
-    ivec2 last = textureSize(uScene, 0) - 1;
-    vec2 shift = fromCenter * uAberration * 0.025 * vec2(textureSize(uScene, 0));
-    color.r = texelFetch(uScene, clamp(pixel - ivec2(shift), ivec2(0), last), 0).r;
-    color.b = texelFetch(uScene, clamp(pixel + ivec2(shift), ivec2(0), last), 0).b;
+    // Red and blue drift apart towards the view's edges, never into a neighbouring view.
+    vec2 shift = fromCenter * uAberration * 0.025 * vec2(uRect.zw - uRect.xy + 1);
+    color.r = texelFetch(uScene, clamp(pixel - ivec2(shift), uRect.xy, uRect.zw), 0).r;
+    color.b = texelFetch(uScene, clamp(pixel + ivec2(shift), uRect.xy, uRect.zw), 0).b;
   }
   color *= uFilter.rgb;
   float edge = smoothstep(0.15, 0.72, length(fromCenter));
@@ -129,6 +132,51 @@ in vec4 vColor;
 uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() { fragColor = texture(uTexture, vUv) * vColor; }
+)";
+
+// Each particle is one instance of a four-corner strip, spread out in view space so that it
+// always faces the camera, and rounded off in the fragment shader.
+const char* kParticleVertex = R"(#version 300 es
+layout(location = 0) in vec4 aParticle;  // position, size
+layout(location = 1) in vec4 aColor;
+uniform mat4 uView;
+uniform mat4 uProjection;
+out vec2 vCorner;
+out vec4 vColor;
+void main() {
+  vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1)) * 2.0 - 1.0;
+  vCorner = corner;
+  vColor = aColor;
+  vec4 eye = uView * vec4(aParticle.xyz, 1.0);
+  eye.xy += corner * aParticle.w * 0.5;
+  gl_Position = uProjection * eye;
+}
+)";
+
+const char* kParticleFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vCorner;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  float d = dot(vCorner, vCorner);
+  if (d > 1.0) discard;
+  fragColor = vec4(vColor.rgb, vColor.a * (1.0 - smoothstep(0.5, 1.0, d)));
+}
+)";
+
+const char* kWorldUiVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProjection;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = uViewProjection * vec4(aPosition, 1.0);
+}
 )";
 
 GLuint Compile(GLenum kind, const char* source, std::string& error) {
@@ -194,6 +242,21 @@ struct UiRun {
   size_t first, count;
 };
 
+// A view's viewport in whole pixels of the frame.
+struct PixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+PixelRect ToPixels(const Vec4& viewport, int width, int height) {
+  auto part = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
+  float fw = static_cast<float>(width), fh = static_cast<float>(height);
+  int x0 = static_cast<int>(std::lround(part(viewport.x) * fw));
+  int y0 = static_cast<int>(std::lround(part(viewport.y) * fh));
+  int x1 = static_cast<int>(std::lround(part(viewport.x + viewport.z) * fw));
+  int y1 = static_cast<int>(std::lround(part(viewport.y + viewport.w) * fh));
+  return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+}
+
 // What one drawn object puts into the instance buffer.
 struct InstanceData {
   float model[16];
@@ -235,19 +298,32 @@ struct Renderer::Impl {
   TextureHandle nextTexture = 1;
   std::vector<UiVertex> uiVertices;
   std::vector<UiRun> uiRuns;
+  std::vector<WorldUiVertex> worldVertices;
+  std::vector<UiRun> worldRuns;  // sortKey unused
+  std::vector<ParticleInstance> particles;
 
   struct MeshProgram {
     GLuint id = 0;
     GLint viewProjection, color, toLight, lightColor, ambient, lit, texture;
   };
   MeshProgram plain, textured;
-  GLuint postProgram = 0, uiProgram = 0;
+  GLuint postProgram = 0, uiProgram = 0, particleProgram = 0, worldUiProgram = 0;
   struct {
-    GLint scene, aberration, vignette, filter;
+    GLint scene, aberration, vignette, filter, rect;
   } postU{};
   struct {
     GLint screen, texture;
   } uiU{};
+  struct {
+    GLint view, projection;
+  } particleU{};
+  struct {
+    GLint viewProjection, texture;
+  } worldUiU{};
+  GLuint particleVao = 0, particleBuffer = 0;
+  size_t particleCapacity = 0;
+  GLuint worldUiVao = 0, worldUiBuffer = 0;
+  size_t worldUiCapacity = 0;
   std::unordered_map<const MeshData*, GpuMesh> meshes;
   std::unordered_map<const Image*, GLuint> images;
   GLuint white = 0;
@@ -279,15 +355,17 @@ struct Renderer::Impl {
     for (auto& [handle, tex] : textures)
       if (tex.gl) glDeleteTextures(1, &tex.gl);
     ReleaseTargets();
-    GLuint buffers[] = {instanceBuffer, uiBuffer};
-    glDeleteBuffers(2, buffers);
-    GLuint vaos[] = {uiVao, emptyVao};
-    glDeleteVertexArrays(2, vaos);
+    GLuint buffers[] = {instanceBuffer, uiBuffer, particleBuffer, worldUiBuffer};
+    glDeleteBuffers(4, buffers);
+    GLuint vaos[] = {uiVao, emptyVao, particleVao, worldUiVao};
+    glDeleteVertexArrays(4, vaos);
     glDeleteTextures(1, &white);
     glDeleteProgram(plain.id);
     glDeleteProgram(textured.id);
     glDeleteProgram(postProgram);
     glDeleteProgram(uiProgram);
+    glDeleteProgram(particleProgram);
+    glDeleteProgram(worldUiProgram);
     meshes.clear();
     images.clear();
     for (auto& [handle, tex] : textures) {
@@ -295,9 +373,10 @@ struct Renderer::Impl {
       tex.dirty = true;
     }
     instanceBuffer = uiBuffer = uiVao = emptyVao = white = 0;
+    particleBuffer = particleVao = worldUiBuffer = worldUiVao = 0;
     plain = textured = MeshProgram{};
-    postProgram = uiProgram = 0;
-    instanceCapacity = uiCapacity = 0;
+    postProgram = uiProgram = particleProgram = worldUiProgram = 0;
+    instanceCapacity = uiCapacity = particleCapacity = worldUiCapacity = 0;
     context.reset();
     gpuReady = false;
   }
@@ -307,7 +386,14 @@ struct Renderer::Impl {
       return false;
     postProgram = Link(kFullScreenVertex, kPostFragment, error);
     uiProgram = postProgram ? Link(kUiVertex, kUiFragment, error) : 0;
-    if (!uiProgram) return false;
+    particleProgram = uiProgram ? Link(kParticleVertex, kParticleFragment, error) : 0;
+    worldUiProgram = particleProgram ? Link(kWorldUiVertex, kUiFragment, error) : 0;
+    if (!worldUiProgram) return false;
+    postU.rect = glGetUniformLocation(postProgram, "uRect");
+    particleU.view = glGetUniformLocation(particleProgram, "uView");
+    particleU.projection = glGetUniformLocation(particleProgram, "uProjection");
+    worldUiU.viewProjection = glGetUniformLocation(worldUiProgram, "uViewProjection");
+    worldUiU.texture = glGetUniformLocation(worldUiProgram, "uTexture");
     postU.scene = glGetUniformLocation(postProgram, "uScene");
     postU.aberration = glGetUniformLocation(postProgram, "uAberration");
     postU.vignette = glGetUniformLocation(postProgram, "uVignette");
@@ -332,6 +418,33 @@ struct Renderer::Impl {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex),
                           reinterpret_cast<void*>(offsetof(UiVertex, r)));
+
+    glGenVertexArrays(1, &particleVao);
+    glGenBuffers(1, &particleBuffer);
+    glBindVertexArray(particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, particleBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
+                          reinterpret_cast<void*>(offsetof(ParticleInstance, position)));
+    glVertexAttribDivisor(0, 1);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ParticleInstance),
+                          reinterpret_cast<void*>(offsetof(ParticleInstance, r)));
+    glVertexAttribDivisor(1, 1);
+
+    glGenVertexArrays(1, &worldUiVao);
+    glGenBuffers(1, &worldUiBuffer);
+    glBindVertexArray(worldUiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, worldUiBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(WorldUiVertex),
+                          reinterpret_cast<void*>(offsetof(WorldUiVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(WorldUiVertex),
+                          reinterpret_cast<void*>(offsetof(WorldUiVertex, uv)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(WorldUiVertex),
+                          reinterpret_cast<void*>(offsetof(WorldUiVertex, r)));
     glBindVertexArray(0);
     return EnsureTargets(error);
   }
@@ -502,7 +615,19 @@ struct Renderer::Impl {
                             reinterpret_cast<void*>(base + a * 4 * sizeof(float)));
   }
 
-  void Draw(const FrameView& view, std::span<const DrawItem> items);
+  // Grows `buffer` to hold `bytes` and fills it; the buffer is bound to GL_ARRAY_BUFFER after.
+  static void Fill(GLuint buffer, size_t& capacity, const void* data, size_t bytes) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    if (bytes > capacity) {
+      capacity = std::max(bytes, capacity * 2);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+    }
+    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+  }
+
+  void Draw(std::span<const FrameView> views, std::span<const DrawItem> items);
+  void DrawView(const FrameView& view, std::span<const DrawItem> items);
+  void DrawWorldExtras(const FrameView& view);
   void DrawUi();
 };
 
@@ -594,26 +719,44 @@ void Renderer::SubmitUi(TextureHandle texture, std::span<const UiVertex> triangl
   impl_->uiVertices.insert(impl_->uiVertices.end(), triangles.begin(), triangles.end());
 }
 
+void Renderer::SubmitWorldUi(TextureHandle texture, std::span<const WorldUiVertex> triangles) {
+  if (triangles.empty()) return;
+  assert(triangles.size() % 3 == 0 && "world UI takes whole triangles");
+  std::vector<UiRun>& runs = impl_->worldRuns;
+  // Texts and images of one texture in a row share one draw.
+  if (!runs.empty() && runs.back().texture == texture)
+    runs.back().count += triangles.size();
+  else
+    runs.push_back({texture, 0, impl_->worldVertices.size(), triangles.size()});
+  impl_->worldVertices.insert(impl_->worldVertices.end(), triangles.begin(), triangles.end());
+}
+
+void Renderer::SubmitParticles(std::span<const ParticleInstance> particles) {
+  impl_->particles.insert(impl_->particles.end(), particles.begin(), particles.end());
+}
+
 void Renderer::ClearUi() {
   impl_->uiVertices.clear();
   impl_->uiRuns.clear();
+  impl_->worldVertices.clear();
+  impl_->worldRuns.clear();
+  impl_->particles.clear();
 }
 
 size_t Renderer::PendingUiVertices() const {
   return impl_->uiVertices.size();
 }
 
-void Renderer::DrawFrame(const FrameView& view, std::span<const DrawItem> items) {
+void Renderer::DrawFrame(std::span<const FrameView> views, std::span<const DrawItem> items) {
   if (!impl_->gpuReady) {
     ClearUi();
     return;
   }
-  impl_->Draw(view, items);
+  impl_->Draw(views, items);
   ClearUi();
 }
 
-void Renderer::Impl::Draw(const FrameView& view, std::span<const DrawItem> items) {
-  auto start = std::chrono::steady_clock::now();
+void Renderer::Impl::Draw(std::span<const FrameView> views, std::span<const DrawItem> items) {
   context->MakeCurrent();
   std::string error;
   if (!EnsureTargets(error)) {
@@ -621,6 +764,33 @@ void Renderer::Impl::Draw(const FrameView& view, std::span<const DrawItem> items
     return;
   }
   stats = RenderStats{};
+  // What no view covers stays black rather than last frame's leftovers.
+  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+  glViewport(0, 0, width, height);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // Every view draws the same particles and world UI: one upload each for the frame.
+  Fill(particleBuffer, particleCapacity, particles.data(),
+       particles.size() * sizeof(ParticleInstance));
+  Fill(worldUiBuffer, worldUiCapacity, worldVertices.data(),
+       worldVertices.size() * sizeof(WorldUiVertex));
+  for (const FrameView& view : views) DrawView(view, items);
+
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+  glViewport(0, 0, width, height);
+  DrawUi();
+  glBindVertexArray(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> items) {
+  const PixelRect rect = ToPixels(view.viewport, width, height);
+  if (rect.width <= 0 || rect.height <= 0) return;
+  ++stats.views;
+  auto start = std::chrono::steady_clock::now();
 
   // Culling and sorting.
   const Mat4 viewProjection = view.projection * view.view;
@@ -648,7 +818,8 @@ void Renderer::Impl::Draw(const FrameView& view, std::span<const DrawItem> items
     const Material* material = item.material ? item.material : &kDefaultMaterial;
     float depth = (view.view * Vec4(center, 1)).z;  // GL view space: more negative is further
     float distance = std::max(-depth - radius, 0.01f);
-    float pixels = radius * view.projection[1][1] * 0.5f * static_cast<float>(height) / distance;
+    float pixels =
+        radius * view.projection[1][1] * 0.5f * static_cast<float>(rect.height) / distance;
     visible.push_back({&item, &item.mesh->ForPixelRadius(pixels), material,
                        glm::determinant(glm::mat3(m)) < 0, depth});
   }
@@ -676,25 +847,20 @@ void Renderer::Impl::Draw(const FrameView& view, std::span<const DrawItem> items
       instances[i].normal[c * 4 + 3] = 0;
     }
   }
-  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-  size_t bytes = instances.size() * sizeof(InstanceData);
-  if (bytes > instanceCapacity) {
-    instanceCapacity = std::max(bytes, instanceCapacity * 2);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity), nullptr,
-                 GL_STREAM_DRAW);
-  }
-  if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
+  Fill(instanceBuffer, instanceCapacity, instances.data(), instances.size() * sizeof(InstanceData));
   for (const Visible& v : visible) {
     Upload(*v.mesh);
     if (v.material->image) ImageTexture(v.material->image.get());
   }
-  stats.objectsDrawn = static_cast<int>(visible.size());
-  stats.cpuMilliseconds =
+  stats.objectsDrawn += static_cast<int>(visible.size());
+  stats.cpuMilliseconds +=
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
-  // The 3D view.
+  // The 3D view, cut to its viewport: the clear too.
   glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
-  glViewport(0, 0, width, height);
+  glViewport(rect.x, rect.y, rect.width, rect.height);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(rect.x, rect.y, rect.width, rect.height);
   glClearColor(view.background.r, view.background.g, view.background.b, 1);
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -763,14 +929,15 @@ void Renderer::Impl::Draw(const FrameView& view, std::span<const DrawItem> items
     for (size_t i = opaqueCount; i < visible.size(); ++i) drawRange(i, 1);
     glDepthMask(GL_TRUE);
   }
+  glFrontFace(GL_CW);
+  DrawWorldExtras(view);
   glBindVertexArray(0);
 
-  // Post-processing into the frame.
+  // Post-processing into the same part of the frame.
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
-  glViewport(0, 0, width, height);
   glUseProgram(postProgram);
   glBindTexture(GL_TEXTURE_2D, sceneColor);
   glUniform1i(postU.scene, 0);
@@ -778,13 +945,45 @@ void Renderer::Impl::Draw(const FrameView& view, std::span<const DrawItem> items
   glUniform1f(postU.vignette, std::clamp(view.post.vignette, 0.0f, 1.0f));
   const Color& f = view.post.colorFilter;
   glUniform4f(postU.filter, f.r, f.g, f.b, f.a);
+  glUniform4i(postU.rect, rect.x, rect.y, rect.x + rect.width - 1, rect.y + rect.height - 1);
   glBindVertexArray(emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++stats.drawCalls;
+  glDisable(GL_SCISSOR_TEST);
+}
 
-  DrawUi();
-  glBindVertexArray(0);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+// Particles and world-space UI: blended over the scene, depth-tested against it, hiding
+// nothing behind them, seen from both sides.
+void Renderer::Impl::DrawWorldExtras(const FrameView& view) {
+  if (particles.empty() && worldRuns.empty()) return;
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  if (!particles.empty()) {
+    glUseProgram(particleProgram);
+    glUniformMatrix4fv(particleU.view, 1, GL_FALSE, &view.view[0][0]);
+    glUniformMatrix4fv(particleU.projection, 1, GL_FALSE, &view.projection[0][0]);
+    glBindVertexArray(particleVao);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(particles.size()));
+    ++stats.drawCalls;
+    stats.particles += static_cast<int>(particles.size());
+  }
+  if (!worldRuns.empty()) {
+    const Mat4 viewProjection = view.projection * view.view;
+    glUseProgram(worldUiProgram);
+    glUniformMatrix4fv(worldUiU.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+    glUniform1i(worldUiU.texture, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(worldUiVao);
+    for (const UiRun& run : worldRuns) {
+      glBindTexture(GL_TEXTURE_2D, UiTextureId(run.texture));
+      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
+      ++stats.drawCalls;
+    }
+  }
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
 }
 
 void Renderer::Impl::DrawUi() {

@@ -1,8 +1,8 @@
 #pragma once
-// The render module's face for game code: the scene components MeshRenderer, Light and
-// PostProcessVolume, the shared materials and post-processing profiles, the RenderSystem that
-// draws the scene in every frame's render phase (or only when a screenshot is due, headless),
-// and the WindowSystem that reads the window's events.
+// The render module's face for game code: the scene components MeshRenderer, Light,
+// PostProcessVolume and ParticleBurst, the shared materials and post-processing profiles, the
+// RenderSystem that draws the scene in every frame's render phase (or only when a screenshot is
+// due, headless), and the WindowSystem that reads the window's events.
 //
 //   auto* render = engine.AddSystem(std::make_unique<ls::RenderSystem>(engine, settings));
 //   render->Start(&error);                        // window or offscreen; headless: nothing yet
@@ -24,6 +24,8 @@
 #include "platform/render/renderer.h"
 
 namespace ls {
+
+class RenderSystem;
 
 // The render module's assets: "material:NAME" (assets/materials/NAME.json), "profile:NAME"
 // (assets/profiles/NAME.json), "mesh:NAME" (a built-in shape, or assets/meshes/NAME.obj).
@@ -118,6 +120,57 @@ class PostProcessVolume : public Component {
   void WriteDumpState(Json& fields, const WriteContext& ctx) const override;
 };
 
+// One burst of small round sprites from the object's position, in directions up to `spread`
+// degrees off its forward axis, at `speed` units a second, fading from startColor to endColor
+// over `lifetime` seconds of scaled time (so they crawl in slow motion). `gravity` 1 pulls them
+// as hard as the world's gravity pulls bodies, 0 not at all. The particles stay where they were
+// emitted in the world when the object moves on. Directions come from the engine's random
+// numbers, so a seeded run repeats them. With playOnAwake it plays once on its first frame.
+// Play() may be bound in files ("method": "Play").
+//
+//   muzzle->Find<ls::ParticleBurst>()->Play();
+class ParticleBurst : public Component {
+ public:
+  int count = 20;
+  float lifetime = 0.6f;
+  float speed = 3;
+  float spread = 30;
+  float size = 0.1f;
+  Color startColor{1, 1, 1, 1};
+  Color endColor{1, 1, 1, 0};
+  float gravity = 0;
+  bool playOnAwake = true;
+
+  // What one Play emits at most: far beyond any effect, and a bound on what data can ask for.
+  static constexpr int kMaxCount = 10000;
+
+  ~ParticleBurst() override;
+  static void Reflect(TypeBuilder<ParticleBurst>& t);
+  void OnFirstFrame() override;
+  void OnDisabled() override;
+  void OnDestroyed() override;
+
+  // Adds `count` particles to those still alive. Does nothing without a render system, or while
+  // the component is not active and enabled.
+  void Play();
+  int LiveParticles() const { return static_cast<int>(particles_.size()); }
+  // The dump shows `liveParticles` beside the fields.
+  void WriteDumpState(Json& fields, const WriteContext& ctx) const override;
+
+  struct Particle {
+    Vec3 position;
+    Vec3 velocity;
+    float age;
+  };
+  const std::vector<Particle>& Particles() const { return particles_; }
+
+ private:
+  friend class RenderSystem;
+  void Unlist();
+  std::vector<Particle> particles_;
+  RenderSystem* listedIn_ = nullptr;  // while it has particles
+};
+
 void RegisterRenderComponents();
 
 // Turns one frame's window events into the engine's touches, keys and mouse axes. The left
@@ -184,9 +237,20 @@ class RenderSystem : public EngineSystem {
   int AddUiPass(std::function<void(Renderer&)> pass);
   void RemoveUiPass(int id);
 
-  // What the next frame shows, from the scene: camera, light, post-processing, objects.
-  void CollectScene(FrameView& view, std::vector<DrawItem>& items);
+  // What the next frame shows, from the scene: one view per drawn camera (see Camera::Drawn)
+  // with its light and post-processing, and the objects. No camera: one black view of nothing.
+  void CollectScene(std::vector<FrameView>& views, std::vector<DrawItem>& items);
+  // Every live particle, into this frame's submissions.
+  void SubmitParticles(Renderer& renderer);
 
+  // The world's gravity, which bursts with `gravity` 1 fall by. The runner points it at the
+  // physics world's; without one it is the usual 9.81 down.
+  std::function<Vec3()> worldGravity = [] { return Vec3(0, -9.81f, 0); };
+  // Bursts that have particles alive; a burst with none costs nothing per frame.
+  const std::vector<ParticleBurst*>& LiveBursts() const { return liveBursts_; }
+
+  // Moves the particles on by this frame's scaled time, on every frame, drawn or not.
+  void OnInterpolate() override;
   void OnRender() override;
   void OnFrameEnd() override;
 
@@ -199,7 +263,11 @@ class RenderSystem : public EngineSystem {
   RenderSettings settings_;
   RenderAssets assets_;
   Renderer renderer_;  // after assets_: meshes and images it caches must outlive it
+  friend class ParticleBurst;
   std::vector<DrawItem> items_;
+  std::vector<FrameView> views_;
+  std::vector<ParticleBurst*> liveBursts_;
+  std::vector<ParticleInstance> particleScratch_;
   std::vector<std::string> screenshots_;
   bool targetFailed_ = false;
   int nextListener_ = 1;

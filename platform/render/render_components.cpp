@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/constants.hpp>
+
 #include "platform/render/render.h"
 
 namespace ls {
@@ -47,11 +51,81 @@ void PostProcessVolume::WriteDumpState(Json& fields, const WriteContext& ctx) co
   fields["colorFilter"] = FieldCodec<Color>::Write(p->colorFilter, ctx);
 }
 
+void ParticleBurst::Reflect(TypeBuilder<ParticleBurst>& t) {
+  t.Field("count", &ParticleBurst::count);
+  t.Field("lifetime", &ParticleBurst::lifetime);
+  t.Field("speed", &ParticleBurst::speed);
+  t.Field("spread", &ParticleBurst::spread);
+  t.Field("size", &ParticleBurst::size);
+  t.Field("startColor", &ParticleBurst::startColor);
+  t.Field("endColor", &ParticleBurst::endColor);
+  t.Field("gravity", &ParticleBurst::gravity);
+  t.Field("playOnAwake", &ParticleBurst::playOnAwake);
+  t.Method("Play", &ParticleBurst::Play);
+}
+
+ParticleBurst::~ParticleBurst() {
+  Unlist();
+}
+
+// On the first frame rather than when enabled: a copy that game code places right after making
+// it bursts where it was put, not where its template stood.
+void ParticleBurst::OnFirstFrame() {
+  if (playOnAwake) Play();
+}
+
+// Particles of a switched-off effect would hang in the air where it was left.
+void ParticleBurst::OnDisabled() {
+  Unlist();
+}
+
+void ParticleBurst::OnDestroyed() {
+  Unlist();
+}
+
+void ParticleBurst::Unlist() {
+  particles_.clear();
+  if (!listedIn_) return;
+  std::erase(listedIn_->liveBursts_, this);
+  listedIn_ = nullptr;
+}
+
+void ParticleBurst::Play() {
+  if (!IsActiveAndEnabled()) return;
+  auto* render = GetEngine().GetSystem<RenderSystem>();
+  if (!render) return;
+  const int n = std::clamp(count, 0, kMaxCount);
+  if (n == 0 || !(lifetime > 0)) return;
+  // The angle off the axis is drawn evenly rather than the area of the cap, which keeps more of
+  // the burst near its axis: a spray with a core, not a hollow ring.
+  const float cone = std::isfinite(spread) ? std::clamp(spread, 0.0f, 180.0f) : 0.0f;
+  const Vec3 origin = Object().Position();
+  const Quat rotation = Object().Rotation();
+  Random& random = GetEngine().random;
+  particles_.reserve(particles_.size() + static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    float off = glm::radians(random.Range(0.0f, cone));
+    float around = random.Range(0.0f, glm::two_pi<float>());
+    float r = std::sin(off);
+    Vec3 direction(r * std::cos(around), r * std::sin(around), std::cos(off));
+    particles_.push_back({origin, rotation * direction * speed, 0.0f});
+  }
+  if (!listedIn_) {
+    listedIn_ = render;
+    render->liveBursts_.push_back(this);
+  }
+}
+
+void ParticleBurst::WriteDumpState(Json& fields, const WriteContext& ctx) const {
+  fields["liveParticles"] = FieldCodec<int>::Write(LiveParticles(), ctx);
+}
+
 void RegisterRenderComponents() {
   ComponentRegistry& r = ComponentRegistry::Global();
   r.Register<MeshRenderer>("MeshRenderer");
   r.Register<Light>("Light");
   r.Register<PostProcessVolume>("PostProcessVolume");
+  r.Register<ParticleBurst>("ParticleBurst");
   BuiltInAssets::Global().Add(MeshKind::prefix, BuiltInMeshNames());
 }
 

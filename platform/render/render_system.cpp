@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/camera.h"
 #include "platform/render/render.h"
@@ -58,15 +59,14 @@ bool RenderSystem::EnsureTarget() {
   return true;
 }
 
-void RenderSystem::CollectScene(FrameView& view, std::vector<DrawItem>& items) {
+void RenderSystem::CollectScene(std::vector<FrameView>& views, std::vector<DrawItem>& items) {
   items.clear();
-  view = FrameView{};
-  view.lightIntensity = 0;
-  Camera* camera = Camera::Showing(engine_);
+  views.clear();
+  std::vector<Camera*> cameras = Camera::Drawn(engine_);
   const Light* light = nullptr;
-  const PostProcessVolume* cameraVolume = nullptr;
   const PostProcessVolume* firstVolume = nullptr;
-  SceneObject* cameraObject = camera ? &camera->Object() : nullptr;
+  // A volume on a camera's own object is that camera's; the others fall back to the first one.
+  std::vector<const PostProcessVolume*> cameraVolumes(cameras.size(), nullptr);
   engine_.VisitActive([&](SceneObject& o) {
     for (const auto& c : o.Components()) {
       if (!c->Enabled()) continue;
@@ -77,34 +77,89 @@ void RenderSystem::CollectScene(FrameView& view, std::vector<DrawItem>& items) {
         if (!light) light = l;
       } else if (auto* v = c->As<PostProcessVolume>()) {
         if (!firstVolume) firstVolume = v;
-        if (&o == cameraObject && !cameraVolume) cameraVolume = v;
+        for (size_t i = 0; i < cameras.size(); ++i)
+          if (&cameras[i]->Object() == &o && !cameraVolumes[i]) cameraVolumes[i] = v;
       }
     }
     return true;
   });
-  if (camera) {
-    view.view = camera->ViewMatrix();
-    view.projection = camera->ProjectionMatrix();
-    view.background = camera->backgroundColor;
-  } else {
+  if (cameras.empty()) {
     items.clear();  // nothing looks at the scene
+    FrameView black;
+    black.lightIntensity = 0;
+    views.push_back(black);
+    return;
   }
-  if (light) {
-    view.lightDirection = light->Object().Forward();
-    view.lightColor = light->color;
-    view.lightIntensity = light->intensity;
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    const Camera& camera = *cameras[i];
+    FrameView view;
+    view.lightIntensity = 0;
+    view.view = camera.ViewMatrix();
+    view.projection = camera.ProjectionMatrix();
+    view.background = camera.backgroundColor;
+    std::array<float, 4> vp = camera.ClampedViewport();
+    view.viewport = Vec4(vp[0], vp[1], vp[2], vp[3]);
+    if (light) {
+      view.lightDirection = light->Object().Forward();
+      view.lightColor = light->color;
+      view.lightIntensity = light->intensity;
+    }
+    const PostProcessVolume* volume = cameraVolumes[i] ? cameraVolumes[i] : firstVolume;
+    if (const PostProfile* p = volume ? volume->GetProfile() : nullptr) view.post = *p;
+    views.push_back(view);
   }
-  const PostProcessVolume* volume = cameraVolume ? cameraVolume : firstVolume;
-  if (const PostProfile* p = volume ? volume->GetProfile() : nullptr) view.post = *p;
+}
+
+namespace {
+uint8_t Channel(float v) {
+  return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+}  // namespace
+
+void RenderSystem::SubmitParticles(Renderer& renderer) {
+  particleScratch_.clear();
+  for (const ParticleBurst* burst : liveBursts_) {
+    float life = burst->lifetime > 0 ? burst->lifetime : 1;
+    for (const ParticleBurst::Particle& p : burst->particles_) {
+      float t = std::clamp(p.age / life, 0.0f, 1.0f);
+      Color c = Lerp(burst->startColor, burst->endColor, t);
+      particleScratch_.push_back(
+          {p.position, burst->size, Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)});
+    }
+  }
+  renderer.SubmitParticles(particleScratch_);
+}
+
+void RenderSystem::OnInterpolate() {
+  const float dt = engine_.time.deltaTime;
+  if (liveBursts_.empty() || dt <= 0) return;
+  const Vec3 g = worldGravity ? worldGravity() : Vec3(0);
+  for (size_t i = 0; i < liveBursts_.size();) {
+    ParticleBurst& burst = *liveBursts_[i];
+    const Vec3 pull = g * burst.gravity * dt;
+    for (ParticleBurst::Particle& p : burst.particles_) {
+      p.age += dt;
+      p.velocity += pull;
+      p.position += p.velocity * dt;
+    }
+    std::erase_if(burst.particles_,
+                  [&](const ParticleBurst::Particle& p) { return !(p.age < burst.lifetime); });
+    if (burst.particles_.empty()) {
+      burst.listedIn_ = nullptr;
+      liveBursts_.erase(liveBursts_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
 }
 
 bool RenderSystem::DrawNow() {
   if (!EnsureTarget()) return false;
   renderer_.Resize(engine_.screen.width, engine_.screen.height);
-  FrameView view;
-  CollectScene(view, items_);
+  CollectScene(views_, items_);
+  SubmitParticles(renderer_);
   for (auto& [id, pass] : uiPasses_) pass(renderer_);
-  renderer_.DrawFrame(view, items_);
+  renderer_.DrawFrame(views_, items_);
   return true;
 }
 

@@ -100,6 +100,25 @@ struct FrameView {
   float lightIntensity = 0;  // 0: no light, ambient only
   Color ambient{0.42f, 0.42f, 0.46f, 1};
   PostProfile post;
+  // The part of the frame this view draws into: x, y, width, height as parts of the frame from
+  // the bottom-left corner. Its aspect is the projection's business.
+  Vec4 viewport{0, 0, 1, 1};
+};
+
+// A point of light or blood in the world, drawn as a round camera-facing sprite of `size`
+// world units across, alpha blended over the scene.
+struct ParticleInstance {
+  Vec3 position;
+  float size;
+  uint8_t r, g, b, a;
+};
+
+// A vertex of a UI element drawn in the scene (world-space canvases): depth-tested against the
+// world, seen from both sides. uv as for UiVertex.
+struct WorldUiVertex {
+  Vec3 position;
+  glm::vec2 uv;
+  uint8_t r, g, b, a;
 };
 
 // Pixels with the origin at the bottom-left corner, like screen points. uv (0, 0) is the
@@ -116,10 +135,12 @@ using TextureHandle = uint32_t;
 constexpr TextureHandle kNoTexture = 0;
 
 struct RenderStats {
+  int views = 0;  // cameras drawn
   int drawCalls = 0;
   int objectsDrawn = 0;
   int objectsCulled = 0;
   int triangles = 0;
+  int particles = 0;           // in all views together
   double cpuMilliseconds = 0;  // culling, sorting and uploading, before GL draws
 };
 
@@ -194,12 +215,21 @@ class Renderer {
   // Triangles for this frame, drawn after post-processing over the 3D view in ascending
   // sortKey, and in submission order among equal keys. DrawFrame consumes the list.
   void SubmitUi(TextureHandle texture, std::span<const UiVertex> triangles, int sortKey = 0);
+  // Triangles and particles for this frame's 3D views, drawn in every view after the scene's
+  // objects, in submission order, depth-tested but not hiding what lies behind them.
+  void SubmitWorldUi(TextureHandle texture, std::span<const WorldUiVertex> triangles);
+  void SubmitParticles(std::span<const ParticleInstance> particles);
+  // Drops every submission of this frame (screen UI, world UI, particles).
   void ClearUi();
   size_t PendingUiVertices() const;
 
-  // The 3D view, the post-processing pass and the UI layer into the frame; nothing is shown
-  // until Present.
-  void DrawFrame(const FrameView& view, std::span<const DrawItem> items);
+  // The 3D views in order (each into its viewport, with its post-processing), then the UI layer
+  // over the whole frame; nothing is shown until Present. Parts of the frame no view covers are
+  // black.
+  void DrawFrame(std::span<const FrameView> views, std::span<const DrawItem> items);
+  void DrawFrame(const FrameView& view, std::span<const DrawItem> items) {
+    DrawFrame(std::span<const FrameView>(&view, 1), items);
+  }
   void Present();
   // Waits until the GPU has finished the frame (benchmarks).
   void Finish();

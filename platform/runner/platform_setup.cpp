@@ -69,11 +69,12 @@ bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platfo
   // Only a windowed game listens for the links of a second instance; headless runs stay apart.
   engine.AddSystem(
       std::make_unique<LinksSystem>(options.dataDir, /*listenForHandOver=*/!options.headless));
-  engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
+  auto* physics = engine.AddSystem(std::make_unique<PhysicsWorld>(engine));
   engine.AddSystem(std::make_unique<TweenSystem>(engine));
   RenderSettings settings;
   settings.mode = options.headless ? RenderSettings::Mode::Headless : RenderSettings::Mode::Window;
   auto* render = engine.AddSystem(std::make_unique<RenderSystem>(engine, settings));
+  render->worldGravity = [physics] { return physics->Gravity(); };
   std::string why;
   if (!render->Start(&why)) Log::Warning("no window, running without one: " + why);
   platform.systems->render = render;

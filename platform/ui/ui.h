@@ -1,7 +1,8 @@
 #pragma once
-// The UI module's face for game code: screen-space canvases, rectangles laid out in screen pixels,
-// images, texts and buttons, mesh effects that recolour an element, and the UiSystem that lays the
-// elements out, turns taps into button clicks and draws them over the 3D view.
+// The UI module's face for game code: screen-space and world-space canvases, rectangles laid out
+// in screen (or canvas) pixels, images, texts and buttons, mesh effects that recolour an element,
+// and the UiSystem that lays the elements out, turns taps into button clicks and draws them: the
+// screen canvases over every camera's view, the world canvases in the scene.
 //
 // Screen pixels have their origin at the bottom-left corner, y up. A UI element's world position
 // is its rectangle's pivot point in pixels, so a marker over a target is placed with
@@ -40,20 +41,34 @@ struct FontKind {
 using SpriteRef = AssetRef<SpriteKind>;
 using FontRef = AssetRef<FontKind>;
 
-// Marks its object as the root of a screen-space overlay that covers the whole screen. Overlays
-// draw in ascending sortOrder (hierarchy order among equals); a Canvas below another Canvas is an
-// ordinary part of the outer one.
+enum class CanvasSpace { Screen, World };
+
+// Marks its object as the root of a UI canvas. A screen canvas is an overlay that covers the
+// whole screen, drawn over every camera's view; overlays draw in ascending sortOrder (hierarchy
+// order among equals). A world canvas stays where the scene puts its object and is drawn in the
+// scene by every camera, depth-tested against the world: its rectangle is its UiRect's sizeDelta
+// in canvas pixels round the pivot, pixelsPerUnit of them to a world unit, and it reads the right
+// way round from the side its forward axis points to (turn it to look at the camera to face it).
+// Positions of elements on a world canvas are canvas pixels from the canvas object, and its
+// buttons take no taps. A Canvas below another Canvas is an ordinary part of the outer one.
 class Canvas : public Component {
  public:
   int sortOrder = 0;
+  CanvasSpace space = CanvasSpace::Screen;
+  float pixelsPerUnit = 100;
 
   ~Canvas() override;
-
   static void Reflect(TypeBuilder<Canvas>& t);
   // Covers the screen from the start, so code run on a scene's first frame already places its
   // elements in pixels.
   void OnCreated() override;
   void OnDestroyed() override;
+
+  bool InWorld() const { return space == CanvasSpace::World; }
+  // Canvas pixels (from the object, x along the reading direction) to world space: the
+  // object's transform, mirrored in x so that the canvas faces along its forward axis, and
+  // scaled down by pixelsPerUnit.
+  Mat4 CanvasToWorld() const;
 
  private:
   friend class UiSystem;
@@ -101,7 +116,7 @@ class UiRect : public Component {
     Vec2 size{0};
     Vec2 pivot{0.5f};
   };
-  friend void PlaceCanvas(SceneObject& object, Vec2 screen);
+  friend Vec2 PlaceCanvas(SceneObject& object, Vec2 screen);
   void LayoutIn(const Parent& parent);
   Parent FindParent();
   std::array<Vec2, 4> CornersAsLaidOut() const;
@@ -142,6 +157,7 @@ class UiGraphic : public Component {
     Vec2 size{0};
     Vec2 pivot{0};
     Color color;
+    bool onWorldCanvas = false;
     std::string content;  // sprite name, or the text's cache key
     bool operator==(const BuiltKey&) const = default;
   };
@@ -275,7 +291,8 @@ class UiSystem : public EngineSystem {
   void HandleTouches();
   void LayOut(Frame* frame);
   void Walk(SceneObject& object, const UiRect::Parent& parent, int sortKey, Frame* frame);
-  void BuildMesh(UiGraphic& graphic, Renderer& renderer);
+  // `worldCanvas`: the world canvas the graphic is drawn on, null on the screen.
+  void BuildMesh(UiGraphic& graphic, Renderer& renderer, const Canvas* worldCanvas);
   // The cached image under `key` (TextKey of the text at that wrap width), made on first use;
   // `texture` is set to its entry's texture slot.
   const Image* TextImageFor(TextElement& text, int wrapWidth, std::string key,

@@ -1,5 +1,7 @@
 // Field declarations of the UI components, the click binding and its file notation.
 #include <algorithm>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/ui/ui.h"
 
@@ -13,6 +15,15 @@ const std::vector<std::string> kAlignmentNames = {"upperLeft",  "upperCenter", "
 
 void Canvas::Reflect(TypeBuilder<Canvas>& t) {
   t.Field("sortOrder", &Canvas::sortOrder);
+  t.Enum("space", &Canvas::space, {"screen", "world"});
+  t.Field("pixelsPerUnit", &Canvas::pixelsPerUnit);
+}
+
+Mat4 Canvas::CanvasToWorld() const {
+  // Bad data must not turn the canvas inside out or into nothing.
+  float ppu = std::isfinite(pixelsPerUnit) && pixelsPerUnit > 0 ? pixelsPerUnit : 100.0f;
+  // A reader facing the canvas looks along its -forward; their right is the object's -x.
+  return Object().LocalToWorld() * glm::scale(Mat4(1), Vec3(-1 / ppu, 1 / ppu, 1 / ppu));
 }
 
 void UiRect::Reflect(TypeBuilder<UiRect>& t) {

@@ -15,8 +15,10 @@ namespace ls {
 // The outermost canvas on the object or above it; null outside every canvas.
 Canvas* RootCanvasOf(const SceneObject& object);
 bool IsRootCanvasObject(const SceneObject& object);
-// A root canvas covers the screen: its pivot sits at that point of the screen, unrotated.
-void PlaceCanvas(SceneObject& object, Vec2 screen);
+// A root screen canvas covers the screen: its pivot sits at that point of the screen, unrotated.
+// A root world canvas stays put and takes its own rectangle's sizeDelta. Returns the size its
+// children are laid out in.
+Vec2 PlaceCanvas(SceneObject& object, Vec2 screen);
 // Corners in order round the quad.
 bool QuadContains(const std::array<Vec2, 4>& quad, Vec2 point);
 

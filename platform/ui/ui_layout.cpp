@@ -18,8 +18,20 @@ bool IsRootCanvasObject(const SceneObject& object) {
   return true;
 }
 
-void PlaceCanvas(SceneObject& object, Vec2 screen) {
+Vec2 PlaceCanvas(SceneObject& object, Vec2 screen) {
   UiRect* rect = object.Find<UiRect>();
+  if (const Canvas* canvas = object.Find<Canvas>(); canvas && canvas->InWorld()) {
+    // The scene places a world canvas; only its rectangle is ours to keep.
+    Vec2 size = rect ? rect->sizeDelta : Vec2(0);
+    if (rect) {
+      rect->size_ = size;
+      rect->syncedLocal_ = object.LocalPosition();
+      rect->syncedAnchored_ = rect->anchoredPosition;
+      rect->synced_ = true;
+      rect->captured_ = true;
+    }
+    return size;
+  }
   Vec2 pivot = rect ? rect->pivot : Vec2(0.5f);
   Vec3 want(pivot * screen, object.Position().z);
   // Written only on a change: every write makes the whole overlay rebuild its meshes.
@@ -32,6 +44,7 @@ void PlaceCanvas(SceneObject& object, Vec2 screen) {
     rect->synced_ = true;
     rect->captured_ = true;
   }
+  return screen;
 }
 
 Canvas::~Canvas() {
@@ -59,9 +72,9 @@ UiRect::Parent UiRect::FindParent() {
   Vec2 screen(GetEngine().screen.width, GetEngine().screen.height);
   for (SceneObject* o = Object().Parent(); o; o = o->Parent()) {
     if (IsRootCanvasObject(*o)) {
-      PlaceCanvas(*o, screen);
+      Vec2 size = PlaceCanvas(*o, screen);
       UiRect* r = o->Find<UiRect>();
-      return {o, screen, r ? r->pivot : Vec2(0.5f)};
+      return {o, size, r ? r->pivot : Vec2(0.5f)};
     }
     if (UiRect* r = o->Find<UiRect>()) {
       r->Layout();

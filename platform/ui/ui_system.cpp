@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/core/camera.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui_internal.h"
 
@@ -44,8 +45,14 @@ int RowOf(TextAlignment a) {
 }  // namespace
 
 struct UiSystem::Frame {
-  std::vector<std::pair<UiGraphic*, int>> graphics;  // draw order, with the canvas's sortOrder
-  std::vector<Button*> buttons;                      // draw order
+  struct Graphic {
+    UiGraphic* graphic;
+    int sortKey;                // the canvas's sortOrder
+    const Canvas* worldCanvas;  // the world canvas it is drawn on; null on the screen
+  };
+  std::vector<Graphic> graphics;        // draw order
+  std::vector<Button*> buttons;         // draw order, screen canvases only
+  const Canvas* worldCanvas = nullptr;  // while a world canvas is walked
 };
 
 struct UiSystem::Impl {
@@ -69,6 +76,7 @@ struct UiSystem::Impl {
   Renderer* renderer = nullptr;                 // where the textures live
   int rasterizations = 0;
   int64_t passes = 0;
+  std::vector<WorldUiVertex> placed;  // scratch of Submit
 
   void ReportOnce(const std::string& message) {
     if (reported.insert(message).second) Log::Error(message);
@@ -138,8 +146,8 @@ void UiSystem::Walk(SceneObject& object, const UiRect::Parent& parent, int sortK
       for (auto& c : child->Components()) {
         if (!c->IsActiveAndEnabled()) continue;
         if (auto* g = c->As<UiGraphic>(); g && rect)
-          frame->graphics.emplace_back(g, sortKey);
-        else if (auto* b = c->As<Button>(); b && rect)
+          frame->graphics.push_back({g, sortKey, frame->worldCanvas});
+        else if (auto* b = c->As<Button>(); b && rect && !frame->worldCanvas)
           frame->buttons.push_back(b);
       }
     }
@@ -166,20 +174,23 @@ void UiSystem::LayOut(Frame* frame) {
     if (IsLaidOutRoot(*c)) roots.emplace_back(&c->Object(), c);
   Vec2 screen(engine_.screen.width, engine_.screen.height);
   for (auto& [object, canvas] : roots) {
-    PlaceCanvas(*object, screen);
+    Vec2 size = PlaceCanvas(*object, screen);
     // A switched-off canvas still lays out (its rectangles answer questions) but shows nothing.
     Frame* collect = canvas->Enabled() ? frame : nullptr;
-    if (collect)
+    if (collect) {
+      collect->worldCanvas = canvas->InWorld() ? canvas : nullptr;
       for (auto& c : object->Components()) {
         if (!c->IsActiveAndEnabled() || !object->Find<UiRect>()) continue;
         if (auto* g = c->As<UiGraphic>())
-          collect->graphics.emplace_back(g, canvas->sortOrder);
-        else if (auto* b = c->As<Button>())
+          collect->graphics.push_back({g, canvas->sortOrder, collect->worldCanvas});
+        else if (auto* b = c->As<Button>(); b && !collect->worldCanvas)
           collect->buttons.push_back(b);
       }
+    }
     UiRect* rect = object->Find<UiRect>();
-    Walk(*object, {object, screen, rect ? rect->pivot : Vec2(0.5f)}, canvas->sortOrder, collect);
+    Walk(*object, {object, size, rect ? rect->pivot : Vec2(0.5f)}, canvas->sortOrder, collect);
   }
+  if (frame) frame->worldCanvas = nullptr;
 }
 
 void UiSystem::LayoutAll() {
@@ -205,8 +216,17 @@ bool UiSystem::IsOverUi(Vec2 screenPoint) {
 
 std::optional<Vec2> UiSystem::ScreenCentre(SceneObject& object) {
   UiRect* rect = object.Find<UiRect>();
-  if (!rect || !RootCanvasOf(object)) return std::nullopt;
-  return rect->ScreenCentre();
+  Canvas* canvas = RootCanvasOf(object);
+  if (!rect || !canvas) return std::nullopt;
+  if (!canvas->InWorld()) return rect->ScreenCentre();
+  // On a world canvas: where the main camera shows the rectangle's centre.
+  Camera* camera = Camera::Main(engine_);
+  if (!camera) return std::nullopt;
+  rect->Layout();
+  Vec2 centre = (Vec2(0.5f) - rect->pivot) * rect->size_;
+  Mat4 inCanvas = glm::inverse(canvas->Object().LocalToWorld()) * object.LocalToWorld();
+  Vec3 world = Vec3(canvas->CanvasToWorld() * inCanvas * Vec4(centre, 0, 1));
+  return Vec2(camera->WorldToScreenPoint(world));
 }
 
 void UiSystem::OnFrameBegin() {
@@ -313,12 +333,13 @@ const Image* UiSystem::TextImageFor(TextElement& text, int wrapWidth, std::strin
 const std::vector<UiVertex>& UiSystem::MeshOf(UiGraphic& graphic, Renderer& renderer,
                                               TextureHandle* texture) {
   if (UiRect* rect = graphic.Object().Find<UiRect>()) rect->Layout();
-  BuildMesh(graphic, renderer);
+  const Canvas* root = RootCanvasOf(graphic.Object());
+  BuildMesh(graphic, renderer, root && root->InWorld() ? root : nullptr);
   if (texture) *texture = graphic.texture_;
   return graphic.mesh_;
 }
 
-void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer) {
+void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer, const Canvas* worldCanvas) {
   if (impl_->renderer && impl_->renderer != &renderer) {
     // Textures belong to one renderer; a second one starts the caches afresh.
     for (auto& [k, e] : impl_->texts) e.texture = kNoTexture;
@@ -332,7 +353,10 @@ void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer) {
     return;
   }
 
-  UiGraphic::BuiltKey key{object.TransformVersion(), rect->size_, rect->pivot, graphic.color, {}};
+  // Elements of a world canvas are built in the canvas's pixels; Submit places them in the world.
+  const bool onWorldCanvas = worldCanvas != nullptr;
+  UiGraphic::BuiltKey key{
+      object.TransformVersion(), rect->size_, rect->pivot, graphic.color, onWorldCanvas, {}};
   TextureHandle texture = kNoTexture;
   const Image* textImage = nullptr;
   auto* text = graphic.As<TextElement>();
@@ -411,7 +435,9 @@ void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer) {
     lo = Vec2(std::round(x), std::round(top) - size.y);
     hi = lo + size;
   }
-  const Mat4& world = object.LocalToWorld();
+  const Mat4 world =
+      onWorldCanvas ? glm::inverse(worldCanvas->Object().LocalToWorld()) * object.LocalToWorld()
+                    : object.LocalToWorld();
   auto corner = [&](float x, float y, float u, float v) {
     Vec4 p = world * Vec4(x, y, 0, 1);
     return UiVertex{Vec2(p),
@@ -433,9 +459,19 @@ void UiSystem::Submit(Renderer& renderer) {
   ++impl_->passes;
   Frame frame;
   LayOut(&frame);
-  for (auto& [graphic, sortKey] : frame.graphics) {
-    BuildMesh(*graphic, renderer);
-    if (!graphic->mesh_.empty()) renderer.SubmitUi(graphic->texture_, graphic->mesh_, sortKey);
+  std::vector<WorldUiVertex>& placed = impl_->placed;
+  for (auto& [graphic, sortKey, worldCanvas] : frame.graphics) {
+    BuildMesh(*graphic, renderer, worldCanvas);
+    if (graphic->mesh_.empty()) continue;
+    if (!worldCanvas) {
+      renderer.SubmitUi(graphic->texture_, graphic->mesh_, sortKey);
+      continue;
+    }
+    const Mat4 toWorld = worldCanvas->CanvasToWorld();
+    placed.clear();
+    for (const UiVertex& v : graphic->mesh_)
+      placed.push_back({Vec3(toWorld * Vec4(v.position, 0, 1)), v.uv, v.r, v.g, v.b, v.a});
+    renderer.SubmitWorldUi(graphic->texture_, placed);
   }
   for (auto it = impl_->texts.begin(); it != impl_->texts.end();) {
     if (impl_->passes - it->second.lastUsed > kTextKeepPasses) {
