@@ -2,6 +2,9 @@
 
 #include "game/player/player_dead_zone_aim.h"
 #include "game/targets/activate_ragdoll.h"
+#include "game/targets/bottle_break.h"
+#include "game/targets/falling_trap.h"
+#include "game/ui/x_property_tweens.h"
 
 namespace lockshot {
 
@@ -33,6 +36,68 @@ void NPC::Reflect(ls::TypeBuilder<NPC>& t) {
   t.Field("shootin", &NPC::shootin);
   t.Field("hasComicCam", &NPC::hasComicCam);
   t.Field("ComicCamNumber", &NPC::ComicCamNumber);
+}
+
+void NPC::OnFirstFrame() {
+  if (lookAtTarget && player) target = &player->Object();
+  if (isSimpleCol) ragDol = Object().FindInDescendants<ActivateRagdoll>();
+}
+
+void NPC::OnFrame() {
+  // A full look-at: a target above or below the player tilts towards it.
+  if (lookAtTarget && target) Object().LookAt(target->Position());
+  if (isPerson && shootin) Fire();
+  if (isExplosive && dead && !exploded) GoOff();
+  if (isTrap && dead && !exploded) Release();
+  if (isBottle && dead && !exploded) {
+    if (auto* bottle = Object().Find<BottleBreak>()) bottle->Crushing();
+    exploded = true;
+  }
+  // Every frame, so a shot civilian keeps the player unsaved to the end of the level.
+  if (isCivilian && dead && player) player->saved = false;
+}
+
+// The return fire asks only the living to fire; a request is honoured whatever `dead` says.
+void NPC::Fire() {
+  ls::Engine& engine = GetEngine();
+  if (anim) anim->SetTrigger("shoot");
+  if (ShootFX.IsSet() && flashPoint)
+    engine.Copy(ShootFX, flashPoint->Position(), Object().Rotation());
+  shootin = false;
+  if (!player) return;
+  if (player->aHandler) player->aHandler->PlayAudio(player->shootSound);
+  player->saved = false;
+}
+
+void NPC::GoOff() {
+  if (explosiveMesh) explosiveMesh->SetActive(false);
+  if (explosiveTrigger) explosiveTrigger->SetActive(true);
+  if (BodyCol) BodyCol->SetEnabled(false);
+  exploded = true;
+  if (player) player->saved = true;
+  // A barrel that pulsed to draw the eye stops where the pulse left it.
+  if (auto* pulse = Object().FindInDescendants<XTweenScaleTransform>()) pulse->SetEnabled(false);
+}
+
+void NPC::Release() {
+  ls::Engine& engine = GetEngine();
+  if (ExplodeFX.IsSet()) {
+    // The effect keeps the rotation it was made with.
+    if (ls::SceneObject* fx = engine.Copy(ExplodeFX)) fx->SetPosition(Object().Position());
+  }
+  if (explosiveMesh) explosiveMesh->SetActive(false);
+  if (FallingTrap* load = Trap ? Trap->Find<FallingTrap>() : nullptr) {
+    ls::RigidBody* body = load->rb ? load->rb.Get() : Trap->Find<ls::RigidBody>();
+    if (body) body->SetKinematic(false);
+  }
+  exploded = true;
+  if (player) player->saved = true;
+  // The trap's pulse sits on the trap or on the group that holds it.
+  if (auto* pulse = Object().FindInAncestors<XTweenScaleTransform>()) pulse->SetEnabled(false);
+}
+
+void ExplosiveAI::OnFrame() {
+  if (lookAtTarget && target) Object().LookAt(target->Position());
 }
 
 void ExplosiveAI::Reflect(ls::TypeBuilder<ExplosiveAI>& t) {

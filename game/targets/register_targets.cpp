@@ -1,6 +1,9 @@
 #include "game/targets/register_targets.h"
 
 #include "game/targets/activate_ragdoll.h"
+#include "game/targets/bottle_break.h"
+#include "game/targets/explosion.h"
+#include "game/targets/falling_trap.h"
 #include "game/targets/npc.h"
 
 namespace lockshot {
@@ -19,6 +22,9 @@ void RegisterTargetComponents() {
   r.Register<EnemyDeathTumble>("EnemyDeathTumble");
   r.Register<HipGroundCheck>("HipGroundCheck");
   r.Register<RagdollToggle>("RagdollToggle");
+  r.Register<Explosion>("Explosion");
+  r.Register<FallingTrap>("FallingTrap");
+  r.Register<BottleBreak>("BottleBreak");
 }
 
 }  // namespace lockshot

@@ -2,7 +2,8 @@
 
 namespace lockshot {
 
-// NPC, ExplosiveAI, AimedCheck, the hit-zone markers and the ragdoll components.
+// NPC, ExplosiveAI, AimedCheck, the hit-zone markers, the ragdoll components and the
+// breakables (Explosion, FallingTrap, BottleBreak).
 void RegisterTargetComponents();
 
 }  // namespace lockshot
