@@ -70,13 +70,15 @@ void NPC::Fire() {
 }
 
 void NPC::GoOff() {
+  // Looked up before the body is hidden: the pulse may sit on the body itself.
+  auto* pulse = Object().FindInDescendants<XTweenScaleTransform>();
   if (explosiveMesh) explosiveMesh->SetActive(false);
   if (explosiveTrigger) explosiveTrigger->SetActive(true);
   if (BodyCol) BodyCol->SetEnabled(false);
   exploded = true;
   if (player) player->saved = true;
   // A barrel that pulsed to draw the eye stops where the pulse left it.
-  if (auto* pulse = Object().FindInDescendants<XTweenScaleTransform>()) pulse->SetEnabled(false);
+  if (pulse) pulse->SetEnabled(false);
 }
 
 void NPC::Release() {
