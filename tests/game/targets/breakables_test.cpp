@@ -251,3 +251,40 @@ TEST_F(BreakablesTest, BottlesDrawTheirPitchesOnTheirOwnBetween07And11) {
 
 }  // namespace
 }  // namespace lockshot::test
+
+namespace lockshot::test {
+namespace {
+
+// The shipped barrel group, rope trap and bottle, each set off as the shots would set it off.
+TEST_F(BreakablesTest, ShippedBreakablesGoOffAndThrowTheirDebris) {
+  Start(R"([{"name": "Group", "template": "BarrelGroup", "position": [-4, 0, 12]},
+    {"name": "Rig", "template": "RopeTrap", "position": [3, 0, 12]},
+    {"name": "Bottle", "template": "Bottle", "position": [0, 1, 8]},
+    {"name": "Ground", "position": [0, -0.5, 10], "components": [
+       {"type": "BoxCollider", "size": [40, 1, 40]}]}])");
+  for (const char* p : {"/Group/Barrel", "/Group/Guard A", "/Group/Guard B", "/Rig"})
+    Npc(p).player = &Player();
+  List({"/Group/Barrel", "/Group/Guard A", "/Group/Guard B", "/Rig", "/Rig/Victim", "/Bottle"});
+  for (const char* p : {"/Group/Barrel", "/Rig", "/Bottle"}) Npc(p).dead = true;
+  auto& load = *Find<FallingTrap>("/Rig/Load");
+  ASSERT_TRUE(StepUntil([&] { return load.hasHit; }, 60, kStep));
+  Step();
+
+  for (const char* guard : {"/Group/Guard A", "/Group/Guard B"}) {
+    SCOPED_TRACE(guard);
+    EXPECT_TRUE(Npc(guard).dead) << "caught by its barrel's blast";
+    EXPECT_TRUE(Received(guard, "die"));
+    EXPECT_FALSE(Listed(Npc(guard)));
+  }
+  EXPECT_TRUE(Received("/Rig/Victim", "die"));
+  EXPECT_FALSE(Listed(Npc("/Rig/Victim")));
+  for (const char* broken : {"/Group/Barrel", "/Rig", "/Bottle"}) EXPECT_TRUE(Npc(broken).exploded);
+  for (const char* piece :
+       {"/Group/Barrel/Explosion/Chunk 1", "/Rig/Load/Piece 1", "/Bottle/Shard 1"})
+    EXPECT_TRUE(engine().FindByPath(piece)->ActiveSelf()) << piece;
+  EXPECT_FALSE(Find<ls::MeshRenderer>("/Bottle/Mesh")->Enabled());
+  EXPECT_FALSE(Find<ls::MeshRenderer>("/Rig/Load/Mesh")->Enabled());
+}
+
+}  // namespace
+}  // namespace lockshot::test
