@@ -266,15 +266,18 @@ TEST_F(BreakablesTest, ShippedBreakablesGoOffAndThrowTheirDebris) {
     Npc(p).player = &Player();
   List({"/Group/Barrel", "/Group/Guard A", "/Group/Guard B", "/Rig", "/Rig/Victim", "/Bottle"});
   for (const char* p : {"/Group/Barrel", "/Rig", "/Bottle"}) Npc(p).dead = true;
+  NPC* guards[] = {&Npc("/Group/Guard A"), &Npc("/Group/Guard B")};
   auto& load = *Find<FallingTrap>("/Rig/Load");
   ASSERT_TRUE(StepUntil([&] { return load.hasHit; }, 60, kStep));
   Step();
 
-  for (const char* guard : {"/Group/Guard A", "/Group/Guard B"}) {
-    SCOPED_TRACE(guard);
-    EXPECT_TRUE(Npc(guard).dead) << "caught by its barrel's blast";
-    EXPECT_TRUE(Received(guard, "die"));
-    EXPECT_FALSE(Listed(Npc(guard)));
+  // A dead guard leaves its group for the scene's root (the death tumble), so it is held here.
+  for (NPC* guard : guards) {
+    SCOPED_TRACE(guard->Object().name);
+    EXPECT_TRUE(guard->dead) << "caught by its barrel's blast";
+    const auto& triggers = guard->anim->ReceivedTriggers();
+    EXPECT_NE(std::find(triggers.begin(), triggers.end(), "die"), triggers.end());
+    EXPECT_FALSE(Listed(*guard));
   }
   EXPECT_TRUE(Received("/Rig/Victim", "die"));
   EXPECT_FALSE(Listed(Npc("/Rig/Victim")));
