@@ -1,8 +1,10 @@
 #include "game/targets/npc.h"
 
 #include "game/player/player_dead_zone_aim.h"
+#include "game/player/target_manager.h"
 #include "game/targets/activate_ragdoll.h"
 #include "game/targets/bottle_break.h"
+#include "game/targets/explosion.h"
 #include "game/targets/falling_trap.h"
 #include "game/ui/x_property_tweens.h"
 
@@ -36,6 +38,14 @@ void NPC::Reflect(ls::TypeBuilder<NPC>& t) {
   t.Field("shootin", &NPC::shootin);
   t.Field("hasComicCam", &NPC::hasComicCam);
   t.Field("ComicCamNumber", &NPC::ComicCamNumber);
+}
+
+void NPC::OnCreated() {
+  // A person's blast catcher (layer 11) sits inside its own lockable bones (layer 8), which
+  // would make Bullet weigh that overlap on every step; blasts look for layer 11 alone, so the
+  // two layers never need to meet. Set before this target's colliders enter the world.
+  if (auto* physics = GetEngine().GetSystem<ls::PhysicsWorld>())
+    physics->SetLayerCollision(kBlastLayer, TargetManager::kTapLockLayer, false);
 }
 
 void NPC::OnFirstFrame() {

@@ -45,6 +45,7 @@ class NPC : public ls::Component {
 
   static void Reflect(ls::TypeBuilder<NPC>& t);
 
+  void OnCreated() override;
   void OnFirstFrame() override;
   // Each step tests its own flags: an NPC can face the player, fire and go off in one frame.
   void OnFrame() override;
