@@ -1,5 +1,7 @@
 #include "game/targets/npc.h"
 
+#include <cmath>
+
 #include "game/player/player_dead_zone_aim.h"
 #include "game/player/target_manager.h"
 #include "game/targets/activate_ragdoll.h"
@@ -40,6 +42,19 @@ void NPC::Reflect(ls::TypeBuilder<NPC>& t) {
   t.Field("ComicCamNumber", &NPC::ComicCamNumber);
 }
 
+namespace {
+// A full look-at (a target above or below tilts towards it) that leaves the transform alone
+// when it already looks there: a turned root would move every collider below it, and with a
+// still player nothing needs to move at all.
+void Face(ls::SceneObject& self, ls::Vec3 point) {
+  ls::Vec3 forward = point - self.Position();
+  if (glm::dot(forward, forward) < 1e-12f) return;
+  ls::Quat q = ls::LookRotation(forward);
+  if (std::abs(glm::dot(q, self.Rotation())) > 1 - 1e-7f) return;
+  self.SetRotation(q);
+}
+}  // namespace
+
 void NPC::OnCreated() {
   // A person's blast catcher (layer 11) sits inside its own lockable bones (layer 8), which
   // would make Bullet weigh that overlap on every step; blasts look for layer 11 alone, so the
@@ -54,8 +69,7 @@ void NPC::OnFirstFrame() {
 }
 
 void NPC::OnFrame() {
-  // A full look-at: a target above or below the player tilts towards it.
-  if (lookAtTarget && target) Object().LookAt(target->Position());
+  if (lookAtTarget && target) Face(Object(), target->Position());
   if (isPerson && shootin) Fire();
   if (isExplosive && dead && !exploded) GoOff();
   if (isTrap && dead && !exploded) Release();
@@ -109,7 +123,7 @@ void NPC::Release() {
 }
 
 void ExplosiveAI::OnFrame() {
-  if (lookAtTarget && target) Object().LookAt(target->Position());
+  if (lookAtTarget && target) Face(Object(), target->Position());
 }
 
 void ExplosiveAI::Reflect(ls::TypeBuilder<ExplosiveAI>& t) {
