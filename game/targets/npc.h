@@ -44,6 +44,16 @@ class NPC : public ls::Component {
   int32_t ComicCamNumber = 0;
 
   static void Reflect(ls::TypeBuilder<NPC>& t);
+
+  void OnCreated() override;
+  void OnFirstFrame() override;
+  // Each step tests its own flags: an NPC can face the player, fire and go off in one frame.
+  void OnFrame() override;
+
+ private:
+  void Fire();
+  void GoOff();
+  void Release();
 };
 
 // Groups an explosive barrel with the enemies it should take with it. Only the barrel has to be
@@ -56,6 +66,7 @@ class ExplosiveAI : public ls::Component {
   ls::ObjectRef target;
 
   static void Reflect(ls::TypeBuilder<ExplosiveAI>& t);
+  void OnFrame() override;
 };
 
 // Set once any collider of the NPC has been locked; shared by all of its hit zones, so one NPC

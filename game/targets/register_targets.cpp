@@ -1,10 +1,13 @@
 #include "game/targets/register_targets.h"
 
 #include "game/targets/activate_ragdoll.h"
+#include "game/targets/bottle_break.h"
 #include "game/targets/bullet_move.h"
 #include "game/targets/camera_follow.h"
 #include "game/targets/color_lerp.h"
 #include "game/targets/death_cam_enabled.h"
+#include "game/targets/explosion.h"
+#include "game/targets/falling_trap.h"
 #include "game/targets/look_at_target.h"
 #include "game/targets/npc.h"
 #include "game/targets/points_pop_up_assign.h"
@@ -33,6 +36,9 @@ void RegisterTargetComponents() {
   r.Register<CameraFollow>("CameraFollow");
   r.Register<DeathCamEnabled>("DeathCamEnabled");
   r.Register<BulletMove>("BulletMove");
+  r.Register<Explosion>("Explosion");
+  r.Register<FallingTrap>("FallingTrap");
+  r.Register<BottleBreak>("BottleBreak");
 }
 
 }  // namespace lockshot

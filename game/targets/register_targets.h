@@ -2,8 +2,9 @@
 
 namespace lockshot {
 
-// NPC, ExplosiveAI, AimedCheck, the hit-zone markers, the ragdoll components, the hit feedback
-// (points pop-up, look-at, skin blink, haptic pulse) and the follow and death cameras.
+// NPC, ExplosiveAI, AimedCheck, the hit-zone markers, the ragdoll components, the breakables
+// (Explosion, FallingTrap, BottleBreak), the hit feedback (points pop-up, look-at, skin blink,
+// haptic pulse), the kill cam's bullet and the follow and death cameras.
 void RegisterTargetComponents();
 
 }  // namespace lockshot

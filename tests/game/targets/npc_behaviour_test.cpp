@@ -1,0 +1,197 @@
+// What an NPC does on its own: facing the player, firing when asked, the one-time reactions of
+// barrels, traps and bottles, and the dead civilian that keeps the player unsaved.
+#include "tests/game/targets/targets_fixture.h"
+
+namespace lockshot::test {
+namespace {
+
+// A trap under a pulsing rig, its load hanging at 3 m; `load` adds the load's components.
+std::string Trap(const std::string& load) {
+  return R"({"name": "Rig", "components": [
+      {"type": "XTweenScaleTransform", "playStyle": "PingPong", "to": [1.1, 1.1, 1.1]}],
+    "children": [{"name": "Trap", "tag": "targets", "position": [0, 0, 10], "components": [
+      {"type": "NPC", "isTrap": true, "lookAtTarget": false, )" +
+         std::string(kPlayerRef) + R"(, "Trap": "@/Rig/Trap/Load",
+       "explosiveMesh": "@/Rig/Trap/Rope", "ExplodeFX": "template:Snap"}],
+     "children": [{"name": "Rope"},
+       {"name": "Load", "position": [0, 3, 0], "components": [
+          {"type": "RigidBody", "mass": 50, "isKinematic": true},
+          {"type": "BoxCollider", "size": [1, 0.5, 1]})" +
+         load + "]}]}]}";
+}
+
+std::string Bottle() {
+  return R"({"name": "Bottle", "tag": "targets", "position": [0, 1, 10], "components": [
+      {"type": "NPC", "isBottle": true, "lookAtTarget": false},
+      {"type": "BottleBreak", "bottleMesh": "@/Bottle/Mesh#MeshRenderer",
+       "Chunks": ["@/Bottle/Shard"]},
+      {"type": "RigidBody", "isKinematic": true}, {"type": "CapsuleCollider", "radius": 0.1}],
+    "children": [{"name": "Mesh", "components": [{"type": "MeshRenderer"}]},
+      {"name": "Shard", "active": false, "components": [
+         {"type": "RigidBody", "useGravity": false}, {"type": "SphereCollider", "radius": 0.02}]}]})";
+}
+
+const std::string kGunman = Person(
+    "Gunman", "isPerson", 3, R"("ShootFX": "template:Flash", "flashPoint": "@/Gunman/Muzzle")", 0,
+    "targets", R"({"name": "Muzzle", "position": [0, 1.4, 0.5]})");
+
+class NpcBehaviourTest : public TargetsTest {};
+
+TEST_F(NpcBehaviourTest, AnExplosiveGoesOffOnTheFrameAfterItDiesAndNeverAgain) {
+  Start("[" + Barrel("Barrel", 0) + "]");
+  NPC& barrel = Npc("/Barrel");
+  ls::SceneObject& blast = *engine().FindByPath("/Barrel/Blast");
+  auto* pulse = Find<XTweenScaleTransform>("/Barrel/Mesh");
+  Step(3);
+  ASSERT_FALSE(blast.ActiveSelf());
+  ASSERT_TRUE(pulse->Enabled());
+
+  barrel.dead = true;
+  Step();
+  EXPECT_TRUE(blast.ActiveSelf());
+  EXPECT_FALSE(engine().FindByPath("/Barrel/Mesh")->ActiveSelf());
+  EXPECT_FALSE(barrel.BodyCol->Enabled());
+  EXPECT_TRUE(barrel.exploded);
+  EXPECT_TRUE(Player().saved);
+  EXPECT_FALSE(pulse->Enabled()) << "the pulse stops in the same frame";
+
+  // Nothing of it runs a second time, however long the barrel stays dead.
+  blast.SetActive(false);
+  barrel.BodyCol->SetEnabled(true);
+  Player().saved = false;
+  Step(10);
+  EXPECT_FALSE(blast.ActiveSelf());
+  EXPECT_TRUE(barrel.BodyCol->Enabled());
+  EXPECT_TRUE(barrel.exploded);
+  EXPECT_FALSE(Player().saved);
+}
+
+TEST_F(NpcBehaviourTest, ATrapDropsItsLoadOnlyWhenTheLoadCarriesAFallingTrap) {
+  struct Case {
+    const char* name;
+    const char* load;
+    bool falls;
+  } cases[] = {{"bare load", "", false}, {"falling trap", R"(, {"type": "FallingTrap"})", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    Start("[" + Trap(c.load) + "]");
+    NPC& trap = Npc("/Rig/Trap");
+    ls::SceneObject& load = *engine().FindByPath("/Rig/Trap/Load");
+    trap.dead = true;
+    Step();
+    EXPECT_TRUE(trap.exploded);
+    EXPECT_TRUE(Player().saved);
+    EXPECT_FALSE(engine().FindByPath("/Rig/Trap/Rope")->ActiveSelf());
+    EXPECT_FALSE(Find<XTweenScaleTransform>("/Rig")->Enabled()) << "the rig's pulse stops";
+    ASSERT_EQ(Copies("Snap"), 1);
+    ls::SceneObject* snap = engine().FindByPath("/Snap(Clone)");
+    EXPECT_NEAR(glm::distance(snap->Position(), trap.Object().Position()), 0, 1e-4f);
+    EXPECT_NEAR(snap->Euler().y, 90, 1e-3f) << "the effect keeps its template's rotation";
+    EXPECT_EQ(load.Find<ls::RigidBody>()->isKinematic, !c.falls);
+    const float hanging = load.Position().y;
+    Step(15);
+    if (c.falls)
+      EXPECT_LT(load.Position().y, hanging - 0.3f);
+    else
+      EXPECT_FLOAT_EQ(load.Position().y, hanging);
+    EXPECT_EQ(Copies("Snap"), 1) << "released once";
+  }
+}
+
+TEST_F(NpcBehaviourTest, ABottleBreaksOnceHoweverLongItStaysDead) {
+  Start("[" + Bottle() + "]");
+  NPC& bottle = Npc("/Bottle");
+  auto& mesh = *Find<ls::MeshRenderer>("/Bottle/Mesh");
+  ls::SceneObject& shard = *engine().FindByPath("/Bottle/Shard");
+  bottle.dead = true;
+  Step();
+  EXPECT_TRUE(bottle.exploded);
+  EXPECT_FALSE(mesh.Enabled());
+  EXPECT_FALSE(Find<ls::CapsuleCollider>("/Bottle")->Enabled());
+  EXPECT_TRUE(shard.ActiveSelf());
+  EXPECT_FALSE(Player().saved) << "a bottle leaves the player's fate alone";
+
+  mesh.SetEnabled(true);
+  shard.SetActive(false);
+  Step(20);
+  EXPECT_TRUE(mesh.Enabled());
+  EXPECT_FALSE(shard.ActiveSelf());
+}
+
+TEST_F(NpcBehaviourTest, AnEnemyAskedToFireFiresOnTheNextFrameEvenWhenDead) {
+  Start("[" + kGunman + "]");
+  NPC& enemy = Npc("/Gunman");
+  enemy.Object().SetEuler(ls::Vec3(0, 30, 0));
+  enemy.dead = true;
+  enemy.shootin = true;
+  Player().saved = true;
+  Step();
+  EXPECT_FALSE(enemy.shootin);
+  EXPECT_FALSE(Player().saved);
+  EXPECT_EQ(Triggers("/Gunman"), std::vector<std::string>{"shoot"});
+  ASSERT_EQ(Copies("Flash"), 1);
+  ls::SceneObject& flash = *engine().FindByPath("/Flash(Clone)");
+  EXPECT_NEAR(glm::distance(flash.Position(), engine().FindByPath("/Gunman/Muzzle")->Position()), 0,
+              1e-4f);
+  EXPECT_NEAR(flash.Euler().y, 30, 1e-3f) << "the flash takes the shooter's rotation";
+
+  Player().saved = true;
+  Step(5);
+  EXPECT_TRUE(Player().saved) << "one shot per request";
+  EXPECT_EQ(Copies("Flash"), 1);
+}
+
+TEST_F(NpcBehaviourTest, SavedFollowsTheLastShooterBlastAndEveryFrameOfADeadCivilian) {
+  Start("[" + kGunman + ", " + Barrel("Barrel", -4) + ", " + Person("Civ", "isCivilian", 6) + "]");
+  Player().saved = true;
+  Npc("/Gunman").shootin = true;
+  Step();
+  EXPECT_FALSE(Player().saved) << "an enemy fired";
+  Step(3);
+  Npc("/Barrel").dead = true;
+  Step();
+  EXPECT_TRUE(Player().saved) << "a barrel went off after the shot";
+  Step(3);
+  EXPECT_TRUE(Player().saved);
+  Npc("/Civ").dead = true;
+  for (int i = 0; i < 5; ++i) {
+    Step();
+    EXPECT_FALSE(Player().saved) << "frame " << i;
+    Player().saved = true;
+  }
+}
+
+TEST_F(NpcBehaviourTest, TargetsAboveOrBelowThePlayerTiltToFaceIt) {
+  // The player's rig stands at the origin.
+  Start(R"([
+    {"name": "High", "position": [0, 5, 10], "components": [{"type": "NPC", )" +
+        std::string(kPlayerRef) + R"(}]},
+    {"name": "Low", "position": [3, -4, 8], "components": [{"type": "NPC", )" +
+        std::string(kPlayerRef) + R"(}]},
+    {"name": "Still", "position": [0, 5, 10], "components": [{"type": "NPC",
+       "lookAtTarget": false, )" +
+        std::string(kPlayerRef) + R"(}]},
+    {"name": "Group", "position": [-2, 6, 9], "components": [{"type": "ExplosiveAI",
+       "target": "@/Player"}]}])");
+  EXPECT_EQ(Npc("/High").target, engine().FindByPath("/Player"));
+  EXPECT_FALSE(Npc("/Still").target);
+  for (const char* path : {"/High", "/Low", "/Group"}) {
+    SCOPED_TRACE(path);
+    ls::SceneObject& o = *engine().FindByPath(path);
+    ls::Vec3 toPlayer = glm::normalize(ls::Vec3(0) - o.Position());
+    EXPECT_NEAR(glm::dot(o.Forward(), toPlayer), 1, 1e-4f);
+  }
+  EXPECT_LT(engine().FindByPath("/High")->Forward().y, -0.4f);
+  EXPECT_GT(engine().FindByPath("/Low")->Forward().y, 0.4f);
+  EXPECT_NEAR(engine().FindByPath("/Still")->Forward().z, 1, 1e-6f);
+}
+
+TEST_F(NpcBehaviourTest, ASimpleColliderNpcFindsTheRagdollBelowIt) {
+  Start(R"([{"name": "Simple", "components": [{"type": "NPC", "isSimpleCol": true}],
+    "children": [{"name": "Body", "components": [{"type": "ActivateRagdoll"}]}]}])");
+  EXPECT_EQ(Npc("/Simple").ragDol.Get(), Find<ActivateRagdoll>("/Simple/Body"));
+}
+
+}  // namespace
+}  // namespace lockshot::test
