@@ -451,8 +451,12 @@ struct PhysicsBackend::Impl {
     // The broad phase moves a box that no pass refreshed for two passes into its set of still
     // ones, and taking it out again is dear: the bounds of kinematic bodies in motion are
     // refreshed in every substep.
-    for (BodyId id : kinematicsInMotion) {
-      BodyRec* b = Body(id);
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < kinematicsInMotion.size(); ++i) {
+      if (i + kAhead < kinematicsInMotion.size())
+        if (const BodyRec* ahead = Body(kinematicsInMotion[i + kAhead]))
+          __builtin_prefetch(ahead->rb.get());
+      BodyRec* b = Body(kinematicsInMotion[i]);
       if (!b) continue;
       world.updateSingleAabb(b->rb.get());
       for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());

@@ -253,8 +253,18 @@ void PhysicsWorld::ApplyDesc(RigidBody& rb) {
 }
 
 void PhysicsWorld::SyncFields(std::vector<Collider*>& stale) {
-  // A body's own colliders are looked at with it, while its object is at hand.
-  for (RigidBody* rb : bodies_) {
+  // A body's own colliders are looked at with it, while its object is at hand. The walk is a
+  // chase of pointers through memory that a large scene does not keep in cache: the bodies a few
+  // places ahead, and the objects and colliders of the next ones, are asked for early.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < bodies_.size(); ++i) {
+    if (i + kAhead < bodies_.size()) __builtin_prefetch(bodies_[i + kAhead]);
+    if (i + kAhead / 2 < bodies_.size()) {
+      const RigidBody* next = bodies_[i + kAhead / 2];
+      __builtin_prefetch(&next->Object());
+      if (!next->riders_.empty()) __builtin_prefetch(next->riders_.front());
+    }
+    RigidBody* rb = bodies_[i];
     if (rb->body_ == kNoId) continue;
     ApplyDesc(*rb);
     SceneObject& o = rb->Object();
@@ -271,7 +281,16 @@ void PhysicsWorld::SyncFields(std::vector<Collider*>& stale) {
 
 void PhysicsWorld::SyncMoved(std::vector<Collider*>& stale) {
   FindTypes();
-  for (SceneObject* o : engine_.TakeMovedObjects())
+  const std::vector<SceneObject*>& moved = engine_.TakeMovedObjects();
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < moved.size(); ++i) {
+    // As in SyncFields: ask early for what the next objects will need.
+    if (i + kAhead < moved.size()) __builtin_prefetch(moved[i + kAhead]);
+    if (i + kAhead / 2 < moved.size()) {
+      const auto& next = moved[i + kAhead / 2]->Components();
+      for (size_t k = 0; k < next.size() && k < 4; ++k) __builtin_prefetch(next[k].get());
+    }
+    SceneObject* o = moved[i];
     for (auto& comp : o->Components()) {
       const TypeInfo* type = &comp->Type();
       if (type == rigidBodyType_) {
@@ -283,6 +302,7 @@ void PhysicsWorld::SyncMoved(std::vector<Collider*>& stale) {
         if (c->world_ == this && c->id_ != kNoId && PoseStale(*c)) stale.push_back(c);
       }
     }
+  }
 }
 
 void PhysicsWorld::SyncPose(RigidBody& rb) {
