@@ -61,23 +61,11 @@ Camera* Camera::Main(const Engine& engine) {
   return found;
 }
 
-Camera* Camera::Showing(const Engine& engine) {
-  Camera* best = nullptr;
-  for (Camera* c : engine.Cameras()) {
-    if (!c->Enabled() || !Reachable(c->Object())) continue;
-    if (!best || c->depth > best->depth ||
-        (c->depth == best->depth && engine.ComesBefore(c->Object(), best->Object())))
-      best = c;
-  }
-  return best;
-}
-
 std::vector<Camera*> Camera::Drawn(const Engine& engine) {
   std::vector<Camera*> drawn;
   for (Camera* c : engine.Cameras())
     if (c->Enabled() && Reachable(c->Object())) drawn.push_back(c);
-  // Among equal depths the first in the hierarchy is drawn last, so that it ends on top as the
-  // showing camera does.
+  // Among equal depths the first in the hierarchy is drawn last, so that it ends on top.
   std::sort(drawn.begin(), drawn.end(), [&engine](const Camera* a, const Camera* b) {
     if (a->depth != b->depth) return a->depth < b->depth;
     return engine.ComesBefore(b->Object(), a->Object());

@@ -27,8 +27,6 @@ class Camera : public Component {
 
   // The first active, enabled camera on an object tagged "MainCamera", or null.
   static Camera* Main(const Engine& engine);
-  // The camera the screen shows on top: active, enabled, highest depth (first of equals).
-  static Camera* Showing(const Engine& engine);
   // The cameras a frame draws, in drawing order: ascending depth (the first of equals last, so
   // that it ends on top), starting at the last one that covers the whole screen.
   static std::vector<Camera*> Drawn(const Engine& engine);
