@@ -32,17 +32,11 @@ const Json* FindComponent(const Json& dump, const std::string& path, const std::
   return c ? &(*c)["fields"] : nullptr;
 }
 
-// A person that dies leaves its group for the scene's root, so a dead guard is found by name.
-const Json* FindNpcNamed(const Json& dump, const std::string& name) {
-  for (const Json& o : dump["objects"]) {
-    std::string path = o["path"];
-    if (path.size() < name.size() + 1 || path.compare(path.size() - name.size(), name.size(), name))
-      continue;
-    if (path[path.size() - name.size() - 1] != '/') continue;
-    for (const Json& c : o["components"])
-      if (c["type"] == "NPC") return &c["fields"];
-  }
-  return nullptr;
+// A person that dies leaves its group for the scene's root (the death tumble), so it is looked
+// for at both places.
+const Json* FindPerson(const Json& dump, const std::string& group, const std::string& name) {
+  if (const Json* npc = FindComponent(dump, group + "/" + name, "NPC")) return npc;
+  return FindComponent(dump, "/" + name, "NPC");
 }
 
 bool Listed(const Json& list, const std::string& name) {
@@ -150,9 +144,11 @@ TEST(BreakablesRunTest, ShotBarrelTrapAndBottleTakeTheirNeighboursAndScoreOnlyWh
 
   // The guards fell to the blast and the victim to the load: dead, and off the list of what
   // is in play; the three shot enemies are dead too.
-  for (const char* name :
-       {"Guard A", "Guard B", "Victim", "Enemy(Clone)", "Enemy(Clone)[1]", "Enemy(Clone)[2]"}) {
-    const Json* npc = FindNpcNamed(end, name);
+  const std::pair<const char*, const char*> people[] = {
+      {"/Blast", "Guard A"}, {"/Blast", "Guard B"},   {"/Rig", "Victim"},
+      {"", "Enemy(Clone)"},  {"", "Enemy(Clone)[1]"}, {"", "Enemy(Clone)[2]"}};
+  for (auto [group, name] : people) {
+    const Json* npc = FindPerson(end, group, name);
     ASSERT_NE(npc, nullptr) << name;
     EXPECT_EQ((*npc)["dead"], true) << name;
   }
