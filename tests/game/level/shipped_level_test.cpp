@@ -1,4 +1,5 @@
 // The shipped levels: set up with spawned targets, through the prompt into aiming, locked.
+#include "platform/core/lifetime.h"
 #include "tests/game/level/level_fixture.h"
 
 namespace lockshot::test {
@@ -46,6 +47,39 @@ TEST_F(ShippedLevelTest, TargetTemplatesMarkEveryLockableColliderWithOneZone) {
       }
     }
     EXPECT_GT(lockable, 0) << name;
+  }
+}
+
+// Every person a template brings, alone or guarding a barrel or under a trap, can be reached by a
+// blast: a collider on layer 11 on its NPC's own object, beside its lockable bones. Every enemy
+// can fire a flash that goes by itself and holds a hidden taunt with words in it.
+TEST_F(ShippedLevelTest, PeopleInTargetTemplatesMeetBlastsAndEnemiesFireAndTaunt) {
+  ASSERT_TRUE(LoadLevel(""));
+  for (const char* name : {"Enemy", "EnemySimple", "Civilian", "BarrelGroup", "RopeTrap"}) {
+    ls::SceneObject* copy = engine().Copy({name});
+    ASSERT_NE(copy, nullptr) << name;
+    int people = 0;
+    for (NPC* npc : copy->FindAllInDescendants<NPC>(true)) {
+      if (!npc->isPerson && !npc->isCivilian) continue;
+      ++people;
+      ls::SceneObject& o = npc->Object();
+      std::string where = std::string(name) + " " + engine().PathOf(&o);
+      EXPECT_EQ(o.layer, 11) << where;
+      EXPECT_NE(o.Find<ls::Collider>(), nullptr) << where;
+      if (!npc->isPerson) continue;
+      ASSERT_TRUE(npc->ShootFX.IsSet()) << where;
+      EXPECT_TRUE(npc->flashPoint) << where;
+      ls::SceneObject* flash = engine().Copy(npc->ShootFX);
+      ASSERT_NE(flash, nullptr) << where;
+      EXPECT_NE(flash->FindInDescendants<ls::ParticleBurst>(), nullptr) << where;
+      EXPECT_NE(flash->Find<ls::Lifetime>(), nullptr) << where;
+      ASSERT_TRUE(npc->mockText) << where;
+      EXPECT_FALSE(npc->mockText->ActiveSelf()) << where;
+      ls::TextElement* taunt = npc->mockText->FindInDescendants<ls::TextElement>(true);
+      ASSERT_NE(taunt, nullptr) << where;
+      EXPECT_FALSE(taunt->text.empty()) << where;
+    }
+    EXPECT_GT(people, 0) << name;
   }
 }
 
