@@ -2,6 +2,10 @@
 // the shipped "Level 2" (one lock on each enemy's hips, every effect template set). It runs in
 // the one frame that ends aiming, so its cost is part of that frame.
 //
+// A frame of the sequence as it plays, with the level's own effect templates and kill cam: the
+// bullet has just stopped in the last enemy, its camera is on, its impact effects and those of
+// the shots are alive, and all 8 ragdolls are in the air. A frame should stay within 1 ms.
+//
 //   build/bin/bench_player --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -13,7 +17,10 @@
 #include "game/level/game_manager.h"
 #include "game/player/player_dead_zone_aim.h"
 #include "game/player/target_manager.h"
+#include "game/targets/activate_ragdoll.h"
+#include "game/targets/bullet_move.h"
 #include "game/targets/npc.h"
+#include "platform/physics/physics.h"
 #include "platform/tween/tween.h"
 #include "tests/support/game_test_engine.h"
 
@@ -25,7 +32,9 @@ constexpr int kTargets = 8;
 
 class BenchShots {
  public:
-  BenchShots() {
+  // With `shippedEffects` the level keeps its own effect templates and bullet camera; otherwise
+  // every effect is a small stand-in, so that only the building of the sequence is measured.
+  explicit BenchShots(bool shippedEffects = false) {
     root_ = fs::temp_directory_path() / ("lockshot-bench-shots-" + std::to_string(::getpid()));
     fs::create_directories(root_ / "scenes");
     const fs::path shipped = fs::path(LOCKSHOT_TEST_SOURCE) / "assets";
@@ -43,7 +52,7 @@ class BenchShots {
       }
       if (!o.contains("components")) continue;
       for (ls::Json& c : o["components"]) {
-        if (c["type"] == "PlayerDeadZoneAim")
+        if (c["type"] == "PlayerDeadZoneAim" && !shippedEffects)
           for (const char* fx :
                {"AttackFX", "GunShotFX", "ImpactFX", "ImpactBloodFX", "BodyShotFX"})
             c[fx] = "template:Crosshair";
@@ -117,6 +126,78 @@ void BM_BuildShotSequence(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(player.LastShotPlan().entries.size());
 }
 BENCHMARK(BM_BuildShotSequence)->Unit(benchmark::kMicrosecond);
+
+// Whether every NPC of the level is a ragdoll now.
+bool AllThrown(const lockshot::GameManager& gm) {
+  for (const auto& npc : gm.AIs)
+    if (!npc || !npc->dead || !npc->ragDol || npc->ragDol->rigidbodies.empty() ||
+        !npc->ragDol->rigidbodies[0] || npc->ragDol->rigidbodies[0]->isKinematic)
+      return false;
+  return true;
+}
+
+// Argument 1: the frame as it plays; 0: the same frame with the bullet and every effect copy
+// taken out first, to tell their share from that of the ragdolls.
+void BM_ShotFrameWithBulletCamera(benchmark::State& state) {
+  constexpr float kFrame = 1.0f / 60.0f;
+  const bool withEffects = state.range(0) != 0;
+  bool ready = true;
+  lockshot::BulletMove* bullet = nullptr;
+  size_t live = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Each measured frame comes out of a fresh level: played on, the ragdolls would land and
+    // the effects go, and the frame would measure less than the sequence costs.
+    BenchShots level(/*shippedEffects=*/true);
+    ready = level.game && level.player->targMan->targets.size() == kTargets;
+    if (ready) {
+      ls::Engine& engine = level.game->engine;
+      level.player->useKillCam = true;
+      engine.time.timeScale = level.gm->bulletTimeShootin;
+      ready = level.game->StepUntil(
+          [&] {
+            bullet = level.player->lastBullet
+                         ? level.player->lastBullet->Find<lockshot::BulletMove>()
+                         : nullptr;
+            return bullet && bullet->hit;
+          },
+          60 * 20, kFrame);
+      ready = ready && AllThrown(*level.gm);
+    }
+    if (!ready) {
+      state.ResumeTiming();
+      state.SkipWithError("the sequence never reached the bullet's stop (see the log)");
+      break;
+    }
+    // The earlier ones have landed by now: throw every body up again, as its shot did.
+    for (const auto& npc : level.gm->AIs)
+      for (const auto& body : npc->ragDol->rigidbodies)
+        if (body) body->AddForce(ls::Vec3(0, 6, 2), ls::ForceMode::Impulse);
+    if (!withEffects) {
+      std::vector<ls::SceneObject*> gone;
+      for (ls::SceneObject* root : level.game->engine.SceneRoots())
+        if (root->name.find("FX(Clone)") != std::string::npos || root->Find<lockshot::BulletMove>())
+          gone.push_back(root);
+      for (ls::SceneObject* root : gone) level.game->engine.Destroy(root);
+    }
+    level.game->Frames(2, kFrame);
+    live = 0;
+    for (ls::SceneObject* root : level.game->engine.SceneRoots())
+      live += root->name.find("FX(Clone)") != std::string::npos;
+    state.ResumeTiming();
+    level.game->engine.Step(kFrame);
+    state.PauseTiming();
+    level.game.reset();  // its teardown is no part of the frame
+    state.ResumeTiming();
+  }
+  state.counters["effects"] = static_cast<double>(live);
+}
+// Every iteration loads and plays a level before its one measured frame.
+BENCHMARK(BM_ShotFrameWithBulletCamera)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
