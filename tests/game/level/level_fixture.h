@@ -33,6 +33,8 @@ class LevelTest : public ::testing::Test {
     static int counter = 0;
     root_ = std::filesystem::temp_directory_path() /
             ("lockshot-level-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    // A folder of this name left by an earlier process that had the same id is stale.
+    std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "scenes");
     const std::filesystem::path shipped = std::filesystem::path(LOCKSHOT_TEST_SOURCE) / "assets";
     // Templates one by one, so that a test can add its own beside the shipped ones.

@@ -14,6 +14,8 @@ class ParticleTest : public ::testing::Test {
     static int counter = 0;
     dir_ = std::filesystem::temp_directory_path() /
            ("lockshot_particles_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    // A folder of this name left by an earlier process that had the same id is stale.
+    std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "scenes");
     RegisterCoreComponents();
     engine_.assets.root = dir_.string();

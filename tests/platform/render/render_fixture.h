@@ -65,6 +65,8 @@ class RenderFixture : public ::testing::Test {
     static std::atomic<int> counter{0};
     dir_ = std::filesystem::temp_directory_path() /
            ("lockshot_render_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    // A folder of this name left by an earlier process that had the same id is stale.
+    std::filesystem::remove_all(dir_);
     for (const char* folder : {"materials", "profiles", "meshes", "scenes", "sprites"})
       std::filesystem::create_directories(dir_ / folder);
     RenderOnTheCallingThread();

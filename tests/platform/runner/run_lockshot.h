@@ -58,6 +58,8 @@ struct TempDir {
     static int n = 0;
     path = std::filesystem::temp_directory_path() /
            ("lockshot-run-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    // A folder of this name left by an earlier process that had the same id is stale.
+    std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
   }
   ~TempDir() {

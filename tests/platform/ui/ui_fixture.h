@@ -34,6 +34,8 @@ class UiFixture : public ::testing::Test {
     static int counter = 0;
     root_ = std::filesystem::temp_directory_path() /
             ("lockshot-ui-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    // A folder of this name left by an earlier process that had the same id is stale.
+    std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "scenes");
     std::filesystem::path assets = std::filesystem::path(LOCKSHOT_TEST_SOURCE) / "assets";
     std::filesystem::create_directory_symlink(assets / "fonts", root_ / "fonts");
