@@ -249,6 +249,24 @@ TEST_F(BreakablesTest, BottlesDrawTheirPitchesOnTheirOwnBetween07And11) {
   EXPECT_GT(high, 1.05f);
 }
 
+// Shipped barrels stay lockable on layer 8; each carries a catcher on layer 11, so a blast sets
+// off a neighbour within its reach, and only that one.
+TEST_F(BreakablesTest, AShippedBarrelSetsOffTheNextWithinItsReach) {
+  Start(R"([{"name": "First", "template": "BarrelGroup", "position": [0, 0, 12]},
+    {"name": "Near", "template": "BarrelGroup", "position": [2.5, 0, 12]},
+    {"name": "Far", "template": "BarrelGroup", "position": [12, 0, 12]},
+    {"name": "Ground", "position": [0, -0.5, 10], "components": [
+       {"type": "BoxCollider", "size": [40, 1, 40]}]}])");
+  for (const char* p : {"/First/Barrel", "/Near/Barrel", "/Far/Barrel"}) Npc(p).player = &Player();
+  Npc("/First/Barrel").dead = true;
+  ASSERT_TRUE(StepUntil([&] { return Npc("/Near/Barrel").exploded; }, 30, kStep))
+      << "the blast never reached the neighbour's catcher";
+  for (int i = 0; i < 30; ++i) Step();
+  EXPECT_FALSE(Npc("/Far/Barrel").dead) << "out of reach";
+  EXPECT_EQ(engine().FindByPath("/Near/Barrel/BlastCatcher")->layer, 11);
+  EXPECT_EQ(engine().FindByPath("/Near/Barrel")->layer, 8) << "still lockable by a tap";
+}
+
 }  // namespace
 }  // namespace lockshot::test
 
