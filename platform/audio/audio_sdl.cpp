@@ -9,18 +9,18 @@
 namespace ls {
 
 std::shared_ptr<AudioClip> LoadWavClip(const std::string& path, std::string& error) {
-  SDL_AudioSpec spec;
+  SDL_AudioSpec wav;
   Uint8* buffer = nullptr;
   Uint32 length = 0;
   // Reading a file needs no SDL_Init, so headless runs never start the audio subsystem.
-  if (!SDL_LoadWAV(path.c_str(), &spec, &buffer, &length)) {
+  if (!SDL_LoadWAV(path.c_str(), &wav, &buffer, &length)) {
     error = SDL_GetError();
     return nullptr;
   }
-  const int channels = spec.channels >= 2 ? 2 : 1;
+  const int channels = wav.channels >= 2 ? 2 : 1;
   SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS,
-                        static_cast<Uint8>(channels), spec.freq) < 0) {
+  if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_F32SYS,
+                        static_cast<Uint8>(channels), wav.freq) < 0) {
     error = SDL_GetError();
     SDL_FreeWAV(buffer);
     return nullptr;
@@ -36,7 +36,7 @@ std::shared_ptr<AudioClip> LoadWavClip(const std::string& path, std::string& err
   }
   const size_t bytes = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : length;
   auto clip = std::make_shared<AudioClip>();
-  clip->sampleRate = spec.freq;
+  clip->sampleRate = wav.freq;
   clip->channels = channels;
   clip->samples.resize(bytes / sizeof(float));
   std::memcpy(clip->samples.data(), work.data(), clip->samples.size() * sizeof(float));

@@ -11,7 +11,7 @@ namespace {
 constexpr Color kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kYellow{1, 1, 0, 1};
 constexpr Color kBlack{0, 0, 0, 1};
 
-struct CameraSpec {
+struct CameraSetup {
   Color background;
   float depth;
   std::array<float, 4> viewport;
@@ -19,7 +19,7 @@ struct CameraSpec {
 
 struct ViewportCase {
   const char* name;
-  std::vector<CameraSpec> cameras;
+  std::vector<CameraSetup> cameras;
   // What the player sees in each quarter of the screen: upper left, upper right, lower left,
   // lower right.
   std::array<Color, 4> quarters;
@@ -64,9 +64,9 @@ TEST_F(RenderFixture, CamerasDrawIntoTheirViewportsInDepthOrder) {
   for (const ViewportCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<SceneObject*> made;
-    for (const CameraSpec& spec : c.cameras) {
-      SceneObject* o = AddCamera(spec.background, spec.depth);
-      o->Find<Camera>()->viewport = spec.viewport;
+    for (const CameraSetup& setup : c.cameras) {
+      SceneObject* o = AddCamera(setup.background, setup.depth);
+      o->Find<Camera>()->viewport = setup.viewport;
       made.push_back(o);
     }
     Image frame = Frame();
