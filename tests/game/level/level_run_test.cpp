@@ -12,14 +12,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Json* FindComponent(const Json& dump, const std::string& path, const std::string& type) {
-  for (const Json& o : dump["objects"])
-    if (o["path"] == path)
-      for (const Json& c : o["components"])
-        if (c["type"] == type) return &c["fields"];
-  return nullptr;
-}
-
 TEST(LevelRunTest, TappingEveryEnemyEndsAimingEarlyWithTheTimeBonus) {
   TempDir dir;
   // Aiming begins three real seconds in; its first tick ends one second later.

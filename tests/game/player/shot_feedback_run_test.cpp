@@ -16,19 +16,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Json* FindObject(const Json& dump, const std::string& path) {
-  for (const Json& o : dump["objects"])
-    if (o["path"] == path) return &o;
-  return nullptr;
-}
-
-const Json* FindComponent(const Json& dump, const std::string& path, const std::string& type) {
-  if (const Json* o = FindObject(dump, path))
-    for (const Json& c : (*o)["components"])
-      if (c["type"] == type) return &c["fields"];
-  return nullptr;
-}
-
 // Copies of the effect templates that are still in the scene.
 std::vector<std::string> EffectCopies(const Json& dump) {
   std::vector<std::string> out;

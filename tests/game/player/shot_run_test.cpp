@@ -9,14 +9,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Json* FindComponent(const Json& dump, const std::string& path, const std::string& type) {
-  for (const Json& o : dump["objects"])
-    if (o["path"] == path)
-      for (const Json& c : o["components"])
-        if (c["type"] == type) return &c["fields"];
-  return nullptr;
-}
-
 TEST(ShotRunTest, EveryTappedEnemyIsShotAndTheLocksClearWhenTheSequenceEnds) {
   TempDir dir;
   // Aiming ends about four seconds in; three shots and the end entries take 1.46 timeline

@@ -7,25 +7,12 @@
 namespace lockshot::test {
 namespace {
 
+using ls::test::FindComponent;
+using ls::test::FindObject;
 using ls::test::Quote;
 using ls::test::ReadJson;
 using ls::test::RunLockshot;
 using ls::test::TempDir;
-
-const nlohmann::ordered_json* FindObject(const nlohmann::ordered_json& dump,
-                                         const std::string& path) {
-  for (const auto& o : dump["objects"])
-    if (o["path"] == path) return &o;
-  return nullptr;
-}
-
-const nlohmann::ordered_json* FindFields(const nlohmann::ordered_json& dump,
-                                         const std::string& path, const std::string& type) {
-  if (const auto* o = FindObject(dump, path))
-    for (const auto& c : (*o)["components"])
-      if (c["type"] == type) return &c["fields"];
-  return nullptr;
-}
 
 std::vector<std::string> DesignEvents(const nlohmann::ordered_json& dump) {
   std::vector<std::string> names;
@@ -47,7 +34,7 @@ TEST(StartupRun, LaunchLinkStartsACompetitionRunAndASecondRunIsAReturn) {
   EXPECT_EQ(dump["scenes"], nlohmann::ordered_json::parse(R"(["Level 1 Tutorial"])"));
   EXPECT_EQ(dump["store"]["CurrentLevel"]["text"], "Level 1 Tutorial");
   EXPECT_EQ(DesignEvents(dump), std::vector<std::string>{"FirstAppLaunch"});
-  const auto* web = FindFields(dump, "/WebManager", "WebManager");
+  const auto* web = FindComponent(dump, "/WebManager", "WebManager");
   ASSERT_NE(web, nullptr) << first.output;
   EXPECT_EQ((*web)["PlayerID"], "Ann");
   EXPECT_EQ((*web)["challenge"], true);
@@ -82,7 +69,7 @@ TEST(StartupRun, ApiKeysFromTheSettingsFileStayRedacted) {
     EXPECT_EQ(r.output.find(secret), std::string::npos) << secret;
   }
   auto dump = ReadJson(d / "dump.json");
-  const auto* web = FindFields(dump, "/WebManager", "WebManager");
+  const auto* web = FindComponent(dump, "/WebManager", "WebManager");
   ASSERT_NE(web, nullptr);
   EXPECT_EQ((*web)["liveID"], "<redacted>");
   EXPECT_EQ((*web)["sandboxID"], "<redacted>");

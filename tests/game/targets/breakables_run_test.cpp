@@ -14,24 +14,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Json* FindObject(const Json& dump, const std::string& path) {
-  for (const Json& o : dump["objects"])
-    if (o["path"] == path) return &o;
-  return nullptr;
-}
-
-const Json* FindEntry(const Json& dump, const std::string& path, const std::string& type) {
-  if (const Json* o = FindObject(dump, path))
-    for (const Json& c : (*o)["components"])
-      if (c["type"] == type) return &c;
-  return nullptr;
-}
-
-const Json* FindComponent(const Json& dump, const std::string& path, const std::string& type) {
-  const Json* c = FindEntry(dump, path, type);
-  return c ? &(*c)["fields"] : nullptr;
-}
-
 // A person that dies leaves its group for the scene's root (the death tumble), so it is looked
 // for at both places.
 const Json* FindPerson(const Json& dump, const std::string& group, const std::string& name) {

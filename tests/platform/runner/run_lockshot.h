@@ -52,6 +52,30 @@ inline nlohmann::ordered_json ReadJson(const std::string& path) {
   return nlohmann::ordered_json::parse(s.str(), nullptr, false);
 }
 
+// Look-ups in a state dump: an object by its path, a component's entry on it (type, fields and
+// state), and that component's fields; null when not there.
+inline const nlohmann::ordered_json* FindObject(const nlohmann::ordered_json& dump,
+                                                const std::string& path) {
+  for (const auto& o : dump["objects"])
+    if (o["path"] == path) return &o;
+  return nullptr;
+}
+
+inline const nlohmann::ordered_json* FindEntry(const nlohmann::ordered_json& dump,
+                                               const std::string& path, const std::string& type) {
+  if (const auto* o = FindObject(dump, path))
+    for (const auto& c : (*o)["components"])
+      if (c["type"] == type) return &c;
+  return nullptr;
+}
+
+inline const nlohmann::ordered_json* FindComponent(const nlohmann::ordered_json& dump,
+                                                   const std::string& path,
+                                                   const std::string& type) {
+  const auto* c = FindEntry(dump, path, type);
+  return c ? &(*c)["fields"] : nullptr;
+}
+
 struct TempDir {
   std::filesystem::path path;
   TempDir() {
