@@ -18,10 +18,6 @@ uint64_t NextVersion() {
 uint64_t scaleEpoch = 1;
 }  // namespace
 
-uint64_t SceneObject::LatestTransformVersion() {
-  return versionCounter;
-}
-
 uint64_t SceneObject::ScaleEpoch() {
   return scaleEpoch;
 }

@@ -76,8 +76,6 @@ class SceneObject {
   Vec3 InverseTransformDirection(Vec3 world) const { return glm::inverse(Rotation()) * world; }
   // Grows whenever this object's world pose may have changed (its own or an ancestor's).
   uint64_t TransformVersion() const;
-  // The newest TransformVersion of any object: while it stays the same, nothing moved anywhere.
-  static uint64_t LatestTransformVersion();
   // Grows whenever any object's local scale or parent changes: while it stays the same, no
   // object's world scale has changed.
   static uint64_t ScaleEpoch();

@@ -247,7 +247,8 @@ class PhysicsWorld : public EngineSystem {
   Vec3 Gravity() const { return backend_.Gravity(); }
   void SetGravity(Vec3 g) { backend_.SetGravity(g); }
 
-  // Brings the bodies and colliders up to date with the scene now, instead of at the next step.
+  // Brings the bodies, colliders and joints up to date with the scene now (structure, fields,
+  // what moved), instead of at the next step.
   void SyncTransforms();
   int64_t StepCount() const { return steps_; }
   PhysicsBackend& Backend() { return backend_; }
@@ -270,8 +271,6 @@ class PhysicsWorld : public EngineSystem {
 
   void SyncStructure();
   void ApplyDesc(RigidBody& rb);
-  // Everything: structure, fields, what moved and joints; before a step.
-  void SyncAll();
   // Fields and layers of every body and collider; colliders to rebuild go to `stale`.
   void SyncFields(std::vector<Collider*>& stale);
   // Poses of what moved since the last look (the engine lists watched objects that moved).

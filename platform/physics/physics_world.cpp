@@ -366,7 +366,7 @@ void PhysicsWorld::Rebuild(std::vector<Collider*>& stale) {
   }
 }
 
-void PhysicsWorld::SyncAll() {
+void PhysicsWorld::SyncTransforms() {
   SyncStructure();
   std::vector<Collider*> stale;
   SyncFields(stale);
@@ -406,14 +406,10 @@ void PhysicsWorld::SyncJoints() {
   }
 }
 
-void PhysicsWorld::SyncTransforms() {
-  SyncAll();
-}
-
 // ---- the step ----------------------------------------------------------------------------------
 
 void PhysicsWorld::OnFixedStepEnd(float dt) {
-  SyncAll();
+  SyncTransforms();
   backend_.Step(dt);
   ++steps_;
   lastDt_ = dt;
