@@ -380,4 +380,14 @@ ls::Routine GameManager::HeadShot() {
   Show(HeadShotCanvas, false);
 }
 
+// ---- level end -------------------------------------------------------------------------------
+
+// Not built yet: the routines of success and failure come with the level-end flow.
+void GameManager::EndLevelSuccess() {
+  ls::Log::Warning("GameManager: level end not built yet");
+}
+void GameManager::EndLevelFail(bool) {
+  ls::Log::Warning("GameManager: level end not built yet");
+}
+
 }  // namespace lockshot

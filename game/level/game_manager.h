@@ -126,6 +126,10 @@ class GameManager : public ls::Component {
   void HeadShotEnable();
   ls::Routine HeadShot();
 
+  // The two ends of a level: each starts its routine once per level (the callers see to that).
+  void EndLevelSuccess();
+  void EndLevelFail(bool isReloading);
+
   // The per-frame check of whether every required target is locked.
   void CheckLocks();
 
