@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "game/level/pause_game.h"
+#include "game/level/scene_loader.h"
 #include "tests/game/level/level_fixture.h"
 
 namespace lockshot::test {
@@ -83,7 +85,6 @@ TEST_F(HudWiringTest, EachLevelNamesItsScenesAndKeepsTheEndOfLevelHiddenAtStart)
         {"secondsLeftContainer", ui.secondsLeftContainer.Get()},
         {"finalScorePlusFX", ui.finalScorePlusFX.Get()},
         {"BonusStage", ui.BonusStage.Get()},
-        {"TargetText", engine().FindByPath("/HUD/TargetText")},
         {"PauseCanvas", engine().FindByPath("/HUD/PauseCanvas")},
     };
     for (const Hidden& h : hidden) {
@@ -115,10 +116,64 @@ TEST_F(HudWiringTest, EachLevelNamesItsScenesAndKeepsTheEndOfLevelHiddenAtStart)
                                  ui.secondsLeftContainer.Get(), ui.finalScorePlusFX.Get()})
       EXPECT_EQ(row->Parent(), ui.successCanvas.Get()) << row->name;
 
-    // The bonus-stage end looks the count up by name and writes the first text element it finds.
-    ls::SceneObject* count = engine().FindByPath("/HUD/TargetText");
+    // The bonus-stage end looks the count up by name among active objects and writes the text
+    // element on it: it waits active and empty, so nothing shows until then.
+    ls::SceneObject* count = engine().FindActiveObject("TargetText");
     ASSERT_NE(count, nullptr);
-    EXPECT_NE(count->Find<ls::TextElement>(), nullptr);
+    EXPECT_EQ(count->Parent(), &ui.Object());
+    ASSERT_NE(count->Find<ls::TextElement>(), nullptr);
+    EXPECT_EQ(count->Find<ls::TextElement>()->text, "");
+  }
+}
+
+// Every button calls a component of its own screen, and each scene button leads where its label
+// says: a shipped scene, named by its level's HUD. The pause button and RESUME share one toggle.
+TEST_F(HudWiringTest, EveryButtonCallsItsOwnComponentAndLeadsToAShippedScene) {
+  for (const LevelCase& level : kLevels) {
+    SCOPED_TRACE(level.scene);
+    ASSERT_TRUE(game->Load(level.scene));
+    for (ls::SceneObject* root : engine().SceneRoots())
+      for (ls::Button* button : root->FindAllInDescendants<ls::Button>(true))
+        EXPECT_TRUE(button->onClick.IsSet()) << engine().PathOf(&button->Object());
+
+    // Scene buttons take their scene on their first frame, which comes once they show.
+    UI_Manager& ui = Hud();
+    for (ls::SceneObject* overlay :
+         {ui.successCanvas.Get(), ui.failCanvas.Get(), engine().FindByPath("/HUD/PauseCanvas")})
+      overlay->SetActive(true);
+    Frames(1);
+    struct Leads {
+      const char* button;
+      std::string scene;
+    } leads[] = {
+        {"/HUD/SuccessCanvas/NextButton", level.next},
+        {"/HUD/SuccessCanvas/RetryButton", level.scene},
+        {"/HUD/SuccessCanvas/MenuButton", "Main Menu"},
+        {"/HUD/FailCanvas/RetryButton", level.scene},
+        {"/HUD/FailCanvas/MenuButton", "Main Menu"},
+        {"/HUD/PauseCanvas/MenuButton", "Main Menu"},
+        {"/SubmitScoreUI/Panel/Done", "Main Menu"},
+    };
+    for (const Leads& l : leads) {
+      SCOPED_TRACE(l.button);
+      SceneLoader* loader = Find<SceneLoader>(l.button);
+      ls::Button* button = Find<ls::Button>(l.button);
+      ASSERT_TRUE(loader && button);
+      EXPECT_EQ(button->onClick.target.Get(), loader);
+      EXPECT_EQ(button->onClick.method, "OnClick");
+      EXPECT_EQ(loader->SceneToLoad, l.scene);
+      EXPECT_TRUE(SceneExists(loader->SceneToLoad));
+    }
+
+    PauseGame* toggle = Find<PauseGame>("/HUD/PauseButton");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->PauseCanvas.Get(), engine().FindByPath("/HUD/PauseCanvas"));
+    for (const char* path : {"/HUD/PauseButton", "/HUD/PauseCanvas/ResumeButton"}) {
+      ls::Button* button = Find<ls::Button>(path);
+      ASSERT_NE(button, nullptr) << path;
+      EXPECT_EQ(button->onClick.target.Get(), toggle) << path;
+      EXPECT_EQ(button->onClick.method, "Pause") << path;
+    }
   }
 }
 
