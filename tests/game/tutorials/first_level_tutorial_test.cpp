@@ -130,5 +130,32 @@ TEST_F(FirstLevelTutorialTest, PromptTextsFollowTheControlMode) {
   }
 }
 
+TEST_F(TutorialTest, ShippedFirstLevelHoldsItsEnemiesBackThenFreezesOnASpineUntilOneLock) {
+  ShippedScene("Level 1 Tutorial");
+  ASSERT_TRUE(game->Load("Level 1 Tutorial"));
+  auto& tutorial = *Find<TutorialManager1Level>("/Tutorial");
+  Frames(1);
+  EXPECT_TRUE(Active("/Tutorial/IntroCard"));
+  for (const auto& npc : tutorial.AIs) EXPECT_FALSE(npc->Object().ActiveInHierarchy());
+  EXPECT_FALSE(GM().Enabled());
+  EXPECT_FALSE(Active("/HUD"));
+
+  // Aiming begins with the view past every enemy; the player turns to the first one's spine.
+  ASSERT_TRUE(StepUntil([&] { return Player().canMouseLook; }, 400));
+  EXPECT_EQ(tutorial.popUpIndex, 1);
+  EXPECT_TRUE(Active("/Tutorial/LookPrompt"));
+  for (const auto& npc : tutorial.AIs) EXPECT_TRUE(npc->Object().ActiveInHierarchy());
+  Face(engine().PathOf(&tutorial.AIs[0]->Object()) + "/Hips/Spine");
+  ASSERT_TRUE(StepUntil([&] { return tutorial.popUpIndex == 2; }, 5));
+  Frames(2);
+  EXPECT_TRUE(Active("/Tutorial/LockPrompt"));
+  EXPECT_EQ(Text("/Tutorial/LockPrompt/Text"), TutorialManager1Level::kReleaseLockText);
+  EXPECT_EQ(TimeScale(), 0.0f);
+  Finger(ls::TouchPhase::Ended, Centre());
+  EXPECT_EQ(tutorial.popUpIndex, 3);
+  EXPECT_EQ(Targets().targets.size(), 1u);
+  EXPECT_FLOAT_EQ(TimeScale(), GM().bulletTime);
+}
+
 }  // namespace
 }  // namespace lockshot::test
