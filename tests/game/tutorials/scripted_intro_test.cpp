@@ -186,5 +186,23 @@ TEST_F(BarLevelTest, ControllerStartsAfterTheOpeningAndStepFourKeepsEverythingOn
   EXPECT_TRUE(Active("/HUD"));
 }
 
+TEST_F(TutorialTest, ShippedBarOpensWithAKickAndAWalkBeforeItsLevelAims) {
+  ShippedScene("Bar Level");
+  ASSERT_TRUE(game->Load("Bar Level"));
+  BarLevel& bar = *Find<BarLevel>("/Bar");
+  ASSERT_TRUE(StepUntil([&] { return bar.popUpIndex == 1; }, 400));
+  EXPECT_FALSE(GM().Enabled());
+  EXPECT_EQ(Text("/Bar/Kick/Text"), "TAP TO KICK THE DOOR OPEN");
+  Tap("/Door/Panel");
+  ASSERT_TRUE(StepUntil([&] { return bar.popUpIndex == 4; }, 600));
+  EXPECT_EQ(engine().FindByPath("/Player")->Position(), bar.ShootinPosition->Position());
+  // Swung open by 100 degrees, inwards.
+  EXPECT_NEAR(engine().FindByPath("/Door")->LocalEuler().y, 260, 0.5f);
+  ASSERT_TRUE(StepUntil([&] { return Player().canMouseLook; }, 400));
+  EXPECT_EQ(Text("/HUD/CountdownText"), "8");
+  EXPECT_EQ(GM().AIsToShoot.size(), 3u);
+  EXPECT_FLOAT_EQ(TimeScale(), GM().bulletTime);
+}
+
 }  // namespace
 }  // namespace lockshot::test
