@@ -49,13 +49,14 @@ TEST_F(TwoPassLessonTest, OneLockThenThreeWithASecondPassTwiceSlowedByTheAimingS
   EXPECT_FLOAT_EQ(TimeScale(), 0.4f);
   EXPECT_FALSE(GM().paused);
   EXPECT_FALSE(Blinking("/B"));
+  const double locked = engine().time.realtimeSinceStartup;
 
   // waitTime1 = 3 at 0.4 counts at 0.16 of real time: 18.75 real seconds.
   RealSeconds(18.6);
   EXPECT_EQ(Lesson().popUpIndex, 2);
   EXPECT_GT(Lesson().waitTime1, 0.0f);
   ASSERT_TRUE(StepUntil([&] { return Lesson().popUpIndex == 3; }, 20));
-  EXPECT_NEAR(engine().time.realtimeSinceStartup - 18.6, 3.0 + 3 / 0.16 - 18.6, 0.1);
+  EXPECT_NEAR(engine().time.realtimeSinceStartup - locked, 3 / 0.16, 2.0 / 60);
   // The frame that freezes again hides the first marker; the lock step shows it again.
   EXPECT_FALSE(Targets().Enabled());
   ASSERT_NE(Marker(), nullptr);
