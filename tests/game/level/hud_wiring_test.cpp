@@ -17,7 +17,8 @@ struct LevelCase {
   const char* scene;
   const char* next;
 };
-constexpr LevelCase kLevels[] = {{"Level 1 Tutorial", "Level 2"}, {"Level 2", "Level 1 Tutorial"}};
+constexpr LevelCase kLevels[] = {
+    {"Level 1 Tutorial", "Level 2"}, {"Level 2", "Level 1 Tutorial"}, {"Bar Level", "Level 2"}};
 
 bool SceneExists(const std::string& name) {
   return std::filesystem::exists(std::filesystem::path(LOCKSHOT_TEST_SOURCE) / "assets" / "scenes" /
@@ -117,10 +118,11 @@ TEST_F(HudWiringTest, EachLevelNamesItsScenesAndKeepsTheEndOfLevelHiddenAtStart)
       EXPECT_EQ(row->Parent(), ui.successCanvas.Get()) << row->name;
 
     // The bonus-stage end looks the count up by name among active objects and writes the text
-    // element on it: it waits active and empty, so nothing shows until then.
-    ls::SceneObject* count = engine().FindActiveObject("TargetText");
+    // element on it: each level's HUD holds one that waits active and empty, showing nothing
+    // until then.
+    ls::SceneObject* count = engine().FindByPath("/HUD/TargetText");
     ASSERT_NE(count, nullptr);
-    EXPECT_EQ(count->Parent(), &ui.Object());
+    EXPECT_TRUE(count->ActiveSelf());
     ASSERT_NE(count->Find<ls::TextElement>(), nullptr);
     EXPECT_EQ(count->Find<ls::TextElement>()->text, "");
   }
@@ -136,10 +138,12 @@ TEST_F(HudWiringTest, EveryButtonCallsItsOwnComponentAndLeadsToAShippedScene) {
       for (ls::Button* button : root->FindAllInDescendants<ls::Button>(true))
         EXPECT_TRUE(button->onClick.IsSet()) << engine().PathOf(&button->Object());
 
-    // Scene buttons take their scene on their first frame, which comes once they show.
+    // Scene buttons take their scene on their first frame, which comes once they show; a
+    // tutorial may hold the whole HUD back from its own first frame on.
+    Frames(1);
     UI_Manager& ui = Hud();
-    for (ls::SceneObject* overlay :
-         {ui.successCanvas.Get(), ui.failCanvas.Get(), engine().FindByPath("/HUD/PauseCanvas")})
+    for (ls::SceneObject* overlay : {&ui.Object(), ui.successCanvas.Get(), ui.failCanvas.Get(),
+                                     engine().FindByPath("/HUD/PauseCanvas")})
       overlay->SetActive(true);
     Frames(1);
     struct Leads {
