@@ -25,8 +25,8 @@ std::string Taunter(const std::string& name, const std::string& kind, float x, b
 
 // What the return fire reads beside the level controller and the player: three enemies, E1 dead
 // from the start (so the first living one is E2 at x = 0), a civilian, a barrel and a trap that
-// only go off when the test kills them, a bottle to lock, the body, the weapon, the smoke and a
-// comic panel left on by the shots.
+// only go off when the test kills them, a bottle to lock, the body, the weapon, the smoke, a
+// comic panel left on by the shots and the caption a bonus stage ends with.
 std::string Objects(bool e2Dead, bool e3Dead, bool civilianDead) {
   return Taunter("E1", "isPerson", -3, true) + ", " + Taunter("E2", "isPerson", 0, e2Dead) + ", " +
          Taunter("E3", "isPerson", 3, e3Dead) + ", " +
@@ -42,7 +42,8 @@ std::string Objects(bool e2Dead, bool e3Dead, bool civilianDead) {
     {"name": "Pistol", "components": [{"type": "AnimationStateMachine"}]},
     {"name": "Smoke", "active": false},
     {"name": "ComicCam"},
-    {"name": "ComicPanel"})";
+    {"name": "ComicPanel"},
+    {"name": "TargetText", "components": [{"type": "TextElement"}]})";
 }
 
 struct Stage {
@@ -93,9 +94,21 @@ class ReturnFireTest : public LevelTest {
     return StepUntil(done, 600) ? Now() : -1;
   }
   double Now() { return engine().time.realtimeSinceStartup; }
-  // Steps until the player has died or the smoke of a survived fire shows.
-  void PlayToTheEnd() {
-    EXPECT_TRUE(StepUntil([&] { return Player().died || Active("/Smoke"); }, 600));
+  // Steps until the level's end overlay shows, and checks that it and the caption are those of
+  // a failure or of a success.
+  void ExpectLevelEnd(bool failed) {
+    GameManager& gm = GM();
+    ASSERT_TRUE(StepUntil(
+        [&] { return gm.failCanvas->ActiveSelf() || gm.successCanvas->ActiveSelf(); }, 600));
+    EXPECT_EQ(gm.failCanvas->ActiveSelf(), failed);
+    EXPECT_EQ(gm.successCanvas->ActiveSelf(), !failed);
+    // A bonus stage counts its bottles in a caption of its own scene instead.
+    if (gm.isBonusStage) {
+      EXPECT_EQ(Text("/TargetText"), "0 / 0");
+      return;
+    }
+    EXPECT_TRUE(gm.endTextObj->ActiveSelf());
+    EXPECT_EQ(gm.endText->text, failed ? "EAT DUST" : "FASTER THAN YOUR SHADOW");
   }
 
   NPC& Npc(const std::string& name) { return *Find<NPC>("/" + name); }
@@ -153,10 +166,12 @@ TEST_F(ReturnFireTest, OneEnemyLeftIsLookedAtTauntsFiresAndShootsThePlayer) {
   EXPECT_FALSE(Player().died);
   EXPECT_FALSE(Active("/ComicCam"));
   EXPECT_FALSE(Active("/ComicPanel"));
+  EXPECT_FALSE(GM().endTextObj->ActiveSelf());
   Frames(1);
   EXPECT_TRUE(Player().died);
   EXPECT_FALSE(Player().isShot);
-  Frames(60);
+  EXPECT_EQ(GM().endText->text, "EAT DUST");
+  ExpectLevelEnd(true);
   EXPECT_EQ(Triggers("Body"), Names{"die"});
   EXPECT_FALSE(Spun());
   EXPECT_FALSE(Active("/Smoke"));
@@ -183,7 +198,8 @@ TEST_F(ReturnFireTest, WithEveryEnemyDeadAfterTheShotsNobodyFiresAndTheLevelSucc
   EXPECT_NEAR(When([&] { return Active("/Smoke"); }) - start, 0.9 + 2 / 0.8, kSlack);
   EXPECT_TRUE(Player().canMouseLook);
   EXPECT_TRUE(Player().canShoot);
-  Frames(60);
+  EXPECT_EQ(GM().endText->text, "FASTER THAN YOUR SHADOW");
+  ExpectLevelEnd(false);
   EXPECT_FALSE(Player().died);
   EXPECT_TRUE(Player().saved);
   EXPECT_TRUE(Triggers("Body").empty());
@@ -224,7 +240,7 @@ TEST_F(ReturnFireTest, WhoFiresAndWhatLiesDeadDecideTheEnd) {
     double decided = When([&] { return Player().isShot || Spun(); });
     EXPECT_NEAR(decided - start, c.decidedAfter, kSlack);
     EXPECT_EQ(Player().isShot, c.shot);
-    PlayToTheEnd();
+    ExpectLevelEnd(c.shot);
     EXPECT_EQ(Player().died, c.shot);
     EXPECT_EQ(Active("/Smoke"), !c.shot);
     if (c.lookedAt) {
@@ -264,7 +280,7 @@ TEST_F(ReturnFireTest, ABlastOrATrapAfterTheLastShotSavesThePlayer) {
     ASSERT_TRUE(StepUntil([&] { return Player().isShot || Spun(); }, 300));
     EXPECT_TRUE(Npc(c.goesOff).exploded);
     EXPECT_EQ(Spun(), c.saved);
-    PlayToTheEnd();
+    ExpectLevelEnd(!c.saved);
     EXPECT_EQ(Player().died, !c.saved);
     EXPECT_EQ(Active("/Smoke"), c.saved);
   }
@@ -279,7 +295,7 @@ TEST_F(ReturnFireTest, NothingLockedStartsTheFireInTheFrameAimingEndsALockAfterI
   EXPECT_FALSE(Player().enemiesleft);
   EXPECT_FALSE(Player().deadeye);
   EXPECT_TRUE(Player().saved);
-  ASSERT_TRUE(StepUntil([&] { return Player().died; }, 600));
+  ExpectLevelEnd(true);
   EXPECT_TRUE(Fired("E2"));
   EXPECT_TRUE(Fired("E3"));
 
@@ -300,8 +316,7 @@ TEST_F(ReturnFireTest, NothingLockedStartsTheFireInTheFrameAimingEndsALockAfterI
   Frames(1);
   EXPECT_FALSE(Player().enemiesleft);
   EXPECT_TRUE(Npc("Bottle").dead);
-  ASSERT_TRUE(StepUntil([&] { return Player().canShoot; }, 600));
-  EXPECT_FALSE(Player().died);
+  ExpectLevelEnd(false);
 }
 
 TEST_F(ReturnFireTest, TheViewTurnsBackToTheLevelStartOrToTheShotsStart) {
