@@ -324,21 +324,23 @@ def midi_hz(note):
 
 def pluck(rate, rng, note, seconds, bright=0.5, damp=0.996, pick=0.2):
     """Karplus-Strong string: a noise burst circulating in a delay line that averages itself
-    darker each round. `pick` notches the burst like picking near the bridge, the twang."""
-    f = midi_hz(note)
-    period = max(2, int(round(rate / f - 0.5)))
-    burst = lowpass(noise(period, rng), 1500 + 9000 * bright, rate)
-    p = max(1, int(period * pick))
-    line = [burst[i] - 0.8 * burst[i - p] for i in range(period)]
+    darker each round. `pick` notches the burst like picking near the bridge, the twang. An
+    all-pass in the loop supplies the fraction of a sample that keeps the strings in tune with
+    the whistle."""
+    period = rate / midi_hz(note) - 0.5  # the averaging adds half a sample
+    whole = max(2, int(period - 0.1))
+    frac = period - whole
+    c = (1 - frac) / (1 + frac)
+    burst = lowpass(noise(whole, rng), 1500 + 9000 * bright, rate)
+    p = max(1, int(whole * pick))
     n = int(rate * seconds)
-    out = []
-    prev = 0.0
-    for i in range(n):
-        s = line[i % period]
-        nxt = damp * 0.5 * (s + prev)
-        prev = s
-        line[i % period] = nxt
-        out.append(s)
+    out = [burst[i] - 0.8 * burst[i - p] for i in range(min(whole, n))] + [0.0] * max(0, n - whole)
+    x1 = y1 = 0.0
+    for i in range(whole, n):
+        a = damp * 0.5 * (out[i - whole] + out[i - whole - 1])
+        y1 = c * a + x1 - c * y1
+        x1 = a
+        out[i] = y1
     # A short release so a held note never stops on a click.
     release = min(n, int(0.03 * rate))
     for i in range(release):
@@ -548,12 +550,12 @@ CLIPS = [
     ("rifle_shot", FX_RATE, 0.5, lambda r: rifle(r, rng_for("rifle_shot"))),
     ("ricochet_1", FX_RATE, 0.35, lambda r: ricochet(r, rng_for("ricochet_1"), 0.55, 3400, 1300, 0.02)),
     ("ricochet_2", FX_RATE, 0.35, lambda r: ricochet(r, rng_for("ricochet_2"), 0.75, 2600, 900, 0.035)),
-    ("glass_break", FX_RATE, 0.5, lambda r: glass_break(r, rng_for("glass_break"))),
+    ("glass_break", FX_RATE, 0.6, lambda r: glass_break(r, rng_for("glass_break"))),
     ("wood_splinter", FX_RATE, 0.6, lambda r: wood_splinter(r, rng_for("wood_splinter"))),
     ("explosion", FX_RATE, 0.8, lambda r: explosion(r, rng_for("explosion"))),
     ("body_fall", FX_RATE, 0.5, lambda r: body_fall(r, rng_for("body_fall"))),
     ("heartbeat", FX_RATE, 0.55, lambda r: heartbeat(r, rng_for("heartbeat"))),
-    ("countdown_tick", FX_RATE, 0.45, lambda r: countdown_tick(r, rng_for("countdown_tick"))),
+    ("countdown_tick", FX_RATE, 0.5, lambda r: countdown_tick(r, rng_for("countdown_tick"))),
     ("success_sting", MUSIC_RATE, 0.5, success_sting),
     ("fail_sting", MUSIC_RATE, 0.5, fail_sting),
     # Music stays under the effects; the menu has nothing else to make room for.
