@@ -149,8 +149,9 @@ class AudioSource : public Component {
 
   // Replaces what the main voice plays with `clip` from the start.
   void Play();
-  // Plays `oneShot` once over whatever plays on this source.
-  void PlayOneShot(const AssetRef<AudioKind>& oneShot, float volumeScale = 1);
+  // Plays `oneShot` once over whatever plays on this source; the scales multiply the source's
+  // own volume and pitch, so one source can sound the same clip a little differently each time.
+  void PlayOneShot(const AssetRef<AudioKind>& oneShot, float volumeScale = 1, float pitchScale = 1);
   // Silences everything playing on this source, one-shots included.
   void Stop();
   // Whether the main voice still plays (one-shots do not count).
@@ -164,11 +165,16 @@ class AudioSource : public Component {
 
  private:
   AudioSystem* System() const;
-  VoiceSettings Settings(bool looping, float volumeScale = 1) const;
+  VoiceSettings Settings(bool looping, float volumeScale = 1, float pitchScale = 1) const;
   void Silence(AudioSystem& system);
 
   VoiceId main_ = 0;
-  std::vector<std::pair<VoiceId, float>> oneShots_;  // with their volume scale
+  struct OneShot {
+    VoiceId id;
+    float volumeScale;
+    float pitchScale;
+  };
+  std::vector<OneShot> oneShots_;
   float sentVolume_ = 1;
   float sentPitch_ = 1;
   bool sentLoop_ = false;

@@ -89,6 +89,36 @@ TEST_F(AudioSourceTest, HeadlessClipsEndOnTimeAndFollowPitchChanges) {
   EXPECT_TRUE(source->IsPlaying());
 }
 
+TEST_F(AudioSourceTest, AOneShotsPitchScaleMultipliesTheSourcesPitch) {
+  // The 0.35 s shot, as frames of 1/60 s it still sounds for and frames by which it is over.
+  struct Case {
+    float sourcePitch, scale;
+    int stillPlaying, over;
+  } cases[] = {
+      {1, 2, 9, 12},      // 0.175 s
+      {1, 0.5f, 41, 43},  // 0.7 s
+      {2, 0.5f, 20, 22},  // back to 0.35 s
+  };
+  for (const Case& c : cases) {
+    source->pitch = c.sourcePitch;
+    Frames(1);
+    source->PlayOneShot({"shot"}, 1, c.scale);
+    Frames(c.stillPlaying);
+    EXPECT_EQ(source->PlayingVoiceCount(), 1u) << c.sourcePitch << " x " << c.scale;
+    Frames(c.over - c.stillPlaying);
+    EXPECT_EQ(source->PlayingVoiceCount(), 0u) << c.sourcePitch << " x " << c.scale;
+  }
+  // A change of the source's pitch while it sounds keeps the one-shot's own scale.
+  source->pitch = 1;
+  Frames(1);
+  source->PlayOneShot({"shot"}, 1, 0.5f);
+  source->pitch = 2;
+  Frames(20);
+  EXPECT_EQ(source->PlayingVoiceCount(), 1u);
+  Frames(2);
+  EXPECT_EQ(source->PlayingVoiceCount(), 0u);
+}
+
 TEST_F(AudioSourceTest, SwitchingOffSilencesWithoutARecordedStop) {
   source->Play();
   source->PlayOneShot({"shot"});
