@@ -82,6 +82,8 @@ class MainMenuSettingsTest : public MainMenuTest {
     haptics = engine.AddSystem(std::make_unique<ls::HapticsSystem>(/*useDevice=*/false));
     MainMenuTest::SetUp();
   }
+  // The store goes before the engine that points at it.
+  void TearDown() override { engine.store = nullptr; }
   void Reopen() {
     std::string error;
     ASSERT_TRUE(engine.LoadSceneNow("Main Menu", &error)) << error;
@@ -120,6 +122,15 @@ TEST_F(MainMenuSettingsTest, ContinueIsOfferedOnlyForAnotherLevelThatExists) {
     EXPECT_EQ(LogCount(ls::LogLevel::Warning, "CONTINUE is hidden"), c.warnings);
   }
 
+  // The start-up records every load under "CurrentLevel", the menu's own too; the menu must have
+  // read the level it was opened from before that.
+  engine.AddSceneLoadedListener(
+      [&](const std::string& scene, ls::SceneLoadMode) { store->SetText("CurrentLevel", scene); });
+  store->SetText("CurrentLevel", "Level 2");
+  Reopen();
+  EXPECT_EQ(store->GetText("CurrentLevel"), "Main Menu");
+  EXPECT_EQ(Get<MainMenu>("/MainMenu").continueLevel, "Level 2");
+  EXPECT_TRUE(At("/Menu/Continue").ActiveSelf());
 }
 
 TEST_F(MainMenuSettingsTest, SoundAndHapticsSwitchesAreStoredHonouredAndShownInTheLanguage) {
