@@ -80,6 +80,10 @@ class Mixer {
   void Change(VoiceId voice, VoiceSettings settings);
   bool IsPlaying(VoiceId voice) const;
   size_t VoiceCount() const;
+  // Scales everything mixed; 0 keeps every voice running silently, so a looping theme is heard
+  // again, in time, when the volume comes back.
+  void SetMasterVolume(float volume);
+  float MasterVolume() const;
 
   // Writes `frames` stereo frames (2 × frames floats) and moves every voice on; voices that
   // reach their end are removed.
@@ -94,6 +98,7 @@ class Mixer {
   };
   mutable std::mutex mutex_;
   int sampleRate_;
+  float masterVolume_ = 1;
   VoiceId nextId_ = 1;
   std::vector<Voice> voices_;
 };
@@ -111,6 +116,7 @@ struct AudioRecord {
   std::string source;  // path of the source's object when it played
   std::string clip;    // "" for none
   std::string mode;    // "play", "oneshot" or "stop"
+  bool muted = false;  // asked for while the sound was off: nothing was heard
 };
 
 class AudioSystem : public EngineSystem {
@@ -123,6 +129,10 @@ class AudioSystem : public EngineSystem {
   std::vector<AudioRecord> records;
 
   bool HasDevice() const { return output_ != nullptr; }
+  // The player's sound switch. While muted the mixer is silent and every play, one-shot and stop
+  // is still recorded, marked "muted" in the dump, so a run shows what the game asked for.
+  void SetMuted(bool muted);
+  bool Muted() const { return muted_; }
   void Record(const Component& source, const std::string& clip, const char* mode);
 
   void OnFrameEnd() override;
@@ -131,6 +141,7 @@ class AudioSystem : public EngineSystem {
  private:
   Engine& engine_;
   std::unique_ptr<AudioOutput> output_;
+  bool muted_ = false;
   double pendingFrames_ = 0;
   std::vector<float> scratch_;
 };

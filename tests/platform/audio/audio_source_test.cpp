@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -163,6 +164,33 @@ TEST_F(AudioSourceTest, SceneFileSetsTheFieldsAndPlayOnAwakeStartsIt) {
   EXPECT_EQ(fields, Json::parse(R"({"clip": "audio:main_music", "volume": 0.5, "pitch": 1.5,
                                     "loop": true, "playOnAwake": true})"));
   EXPECT_EQ(Records().back()["source"], "/Speaker");
+}
+
+// The player's sound switch: nothing is heard while muted, what the game asks for is still
+// recorded and marked, and a looping voice is heard again, in time, once sound is back.
+TEST_F(AudioSourceTest, MutedSoundIsSilentButRecordedAndALoopComesBack) {
+  source->loop = true;
+  audio->SetMuted(true);
+  Frames(1);
+  source->Play();
+  source->PlayOneShot({"shot"});
+  std::vector<float> out(2 * 256);
+  audio->mixer.Mix(out.data(), 256);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return s == 0; }));
+  EXPECT_TRUE(source->IsPlaying());
+
+  audio->SetMuted(false);
+  source->Stop();
+  EXPECT_EQ(Records(), Json::parse(R"([
+    {"frame": 1, "source": "/Audio", "clip": "heartbeat", "mode": "play", "muted": true},
+    {"frame": 1, "source": "/Audio", "clip": "shot", "mode": "oneshot", "muted": true},
+    {"frame": 1, "source": "/Audio", "clip": "heartbeat", "mode": "stop"}])"));
+
+  source->Play();
+  audio->SetMuted(true);
+  audio->SetMuted(false);
+  audio->mixer.Mix(out.data(), 256);
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](float s) { return s != 0; }));
 }
 
 }  // namespace
