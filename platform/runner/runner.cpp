@@ -172,7 +172,8 @@ bool WriteText(const std::string& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-// Settings from the data dir's settings.json come before those of the command line.
+}  // namespace
+
 void ReadSettingsFile(const std::string& dataDir, std::vector<std::string>& settings) {
   std::string path = dataDir + "/settings.json";
   std::error_code ec;
@@ -197,8 +198,6 @@ void ReadSettingsFile(const std::string& dataDir, std::vector<std::string>& sett
   }
   settings.insert(settings.begin(), fromFile.begin(), fromFile.end());
 }
-
-}  // namespace
 
 int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
   std::vector<std::string> args(argv + 1, argv + argc);
