@@ -28,6 +28,7 @@ struct RunOptions {
   std::string screenshotFile;
   std::string logFile;
   std::string assetsDir;
+  std::string recordFile;
 };
 
 // False with a one-line message on a usage error; `help` is set for --help.
