@@ -92,6 +92,9 @@ FuzzEngine::~FuzzEngine() {
 bool FuzzEngine::Load(const std::string& scene) {
   std::string error;
   if (!engine.LoadSceneNow(scene, &error)) {
+    // A refused file is said in one line, whatever text the file put into the message.
+    if (error.find('\n') != std::string::npos || error.find('\r') != std::string::npos)
+      __builtin_trap();
     Log::Warning(error);
     return false;
   }
