@@ -5,9 +5,11 @@
 
 #include "game/level/ui_manager.h"
 #include "game/player/player_dead_zone_aim.h"
+#include "game/score_service/submit_score_ui.h"
 #include "game/score_service/web_manager.h"
 #include "game/targets/npc.h"
 #include "platform/core/camera.h"
+#include "platform/haptics/haptics_system.h"
 #include "platform/store/key_value_store.h"
 #include "platform/tween/tween.h"
 
@@ -106,7 +108,7 @@ void Show(const ls::ObjectRef& object, bool visible) {
 
 void GameManager::OnFirstFrame() {
   SetUp();
-  StartRoutine(CountDownToStartShootin(), "CountDownToStartShootin");
+  if (!EndRestartedRun()) StartRoutine(CountDownToStartShootin(), "CountDownToStartShootin");
 }
 
 void GameManager::SetUp() {
@@ -382,12 +384,132 @@ ls::Routine GameManager::HeadShot() {
 
 // ---- level end -------------------------------------------------------------------------------
 
-// Not built yet: the routines of success and failure come with the level-end flow.
-void GameManager::EndLevelSuccess() {
-  ls::Log::Warning("GameManager: level end not built yet");
+void GameManager::HideScoreDisplay() {
+  if (scoreText) scoreText->Object().SetActive(false);
+  if (!UI) return;
+  if (UI->Score) UI->Score->Object().SetActive(false);
+  if (UI->LevelText) UI->LevelText->Object().SetActive(false);
 }
-void GameManager::EndLevelFail(bool) {
-  ls::Log::Warning("GameManager: level end not built yet");
+
+ls::WaitSeconds GameManager::EndWait(float value) const {
+  // A level whose own time scale is 0 is frozen for good; its pauses must not become endless
+  // divisions by zero.
+  return ls::WaitSeconds(TimeScale > 0 ? value / TimeScale : value);
+}
+
+bool GameManager::EndRestartedRun() {
+  WebManager* web = WebManager::Instance(GetEngine());
+  if (!web->justLoaded) return false;
+  web->justLoaded = false;
+  if (!web->challenge || !web->HasSavedScore()) return false;
+  EndLevelFail(true);
+  return true;
+}
+
+void GameManager::EndLevelSuccess() {
+  HideScoreDisplay();
+  if (auto* haptics = GetEngine().GetSystem<ls::HapticsSystem>()) haptics->haptics.Success();
+  StartRoutine(EndSuccess(), "EndSuccess");
+}
+
+void GameManager::EndLevelFail(bool isReloading) {
+  if (!isReloading) {
+    HideScoreDisplay();
+    if (auto* haptics = GetEngine().GetSystem<ls::HapticsSystem>()) haptics->haptics.Failure();
+  }
+  StartRoutine(EndFail(isReloading), "EndFail");
+}
+
+ls::Routine GameManager::EndSuccess() {
+  ls::Engine& engine = GetEngine();
+
+  if (isBonusStage) {
+    ls::SceneObject* caption = engine.FindActiveObject("TargetText");
+    ls::TextElement* text = caption ? caption->Find<ls::TextElement>() : nullptr;
+    if (text) {
+      caption->SetActive(true);
+      text->text =
+          std::to_string(player ? player->bonusTargetHit : 0) + " / " + std::to_string(AIs.size());
+    } else {
+      ls::Log::Error("GameManager on " + engine.PathOf(&Object()) +
+                     ": a bonus stage needs an active object \"TargetText\" with a text element");
+    }
+  } else {
+    Show(endTextObj, true);
+    SetText(endText, "FASTER THAN YOUR SHADOW");
+  }
+  if (postVolume) postVolume->SetProfile(oldVintageProfile);
+  Show(blackBorder, true);
+  Show(pauseButton, false);
+  co_await EndWait(kEndCaptionSeconds);
+
+  totalScore += pointsForClearingLevel;
+  levelScore = totalScore - scoreBeforeLevelStart;  // the clearing bonus counts for the level
+  if (engine.store) engine.store->SetInt("levelNumber", levelNumber + 1);
+  WebManager* web = WebManager::Instance(engine);
+  web->PrimaryScoreInt = totalScore;
+  if (web->challenge) web->PersistScores();
+  // The step in use: capped at set-up, or the scene's own under overrideDif.
+  if (isLastStage && engine.store) engine.store->SetInt("difficultyFactor", difficultyFactor + 1);
+  Show(successCanvas, true);
+  co_await EndWait(kEndScoreSeconds);
+
+  if (UI) Show(UI->levelScoreContainer, true);
+  co_await EndWait(kEndRowSeconds);
+
+  if (UI) {
+    Show(UI->finalScorePlusFX, true);
+    SetText(UI->levelScoreText, std::to_string(levelScore));
+    Show(UI->totalScoreContainer, true);
+  }
+  SetText(finalScoreText, std::to_string(totalScore));
+  co_await EndWait(kEndRowSeconds);
+
+  if (UI) {
+    SetText(UI->secondsLeftEndScreen,
+            aimingTimeDif > 1
+                ? std::to_string(static_cast<long>(std::lround(aimingTimeDif))) + " SECONDS QUICKER"
+                : "NO TIME BONUS");
+    Show(UI->secondsLeftContainer, true);
+  }
+}
+
+ls::Routine GameManager::EndFail(bool isReloading) {
+  ls::Engine& engine = GetEngine();
+
+  if (!isReloading) {
+    Show(endTextObj, true);
+    SetText(endText, "EAT DUST");
+    if (postVolume) postVolume->SetProfile(oldVintageProfile);
+    Show(blackBorder, true);
+    Show(pauseButton, false);
+  }
+  co_await EndWait(kEndCaptionSeconds);
+
+  WebManager* web = WebManager::Instance(engine);
+  if (web->challenge) {
+    if (!isReloading) {
+      web->PrimaryScoreInt = totalScore;
+      // This level's bonus replaces the sum the countdowns added up: the run is judged by it.
+      web->SecondaryScoreFloat = aimingTimeDif;
+      web->PersistScores();
+    }
+    Show(postScoreScreen, true);
+    SubmitScoreUI* screen = postScoreScreen ? postScoreScreen->Find<SubmitScoreUI>() : nullptr;
+    if (screen)
+      screen->Initialize(std::to_string(totalScore));
+    else
+      ls::Log::Error("GameManager on " + engine.PathOf(&Object()) +
+                     ": postScoreScreen carries no SubmitScoreUI, so the score is not submitted");
+  } else {
+    // Outside a competition a failed run starts again from nothing.
+    web->PrimaryScoreInt = 0;
+    web->SecondaryScoreFloat = 0;
+  }
+
+  totalScore = 0;
+  aimingTimeDif = 0;
+  Show(failCanvas, true);
 }
 
 }  // namespace lockshot

@@ -108,6 +108,10 @@ class GameManager : public ls::Component {
   static constexpr float kAimingFieldOfView = 56;
   static constexpr float kShootingFieldOfView = 93;
   static constexpr float kEffectTweenSeconds = 0.1f;
+  // Pauses of the level end, at the level's own time scale.
+  static constexpr float kEndCaptionSeconds = 0.6f;
+  static constexpr float kEndScoreSeconds = 0.3f;
+  static constexpr float kEndRowSeconds = 0.8f;
 
   static void Reflect(ls::TypeBuilder<GameManager>& t);
 
@@ -127,14 +131,24 @@ class GameManager : public ls::Component {
   ls::Routine HeadShot();
 
   // The two ends of a level: each starts its routine once per level (the callers see to that).
+  // Reloading means a launch link restarted the game with a stored competition score: nothing
+  // was played, and that score only has to be submitted.
   void EndLevelSuccess();
   void EndLevelFail(bool isReloading);
+  ls::Routine EndSuccess();
+  ls::Routine EndFail(bool isReloading);
 
   // The per-frame check of whether every required target is locked.
   void CheckLocks();
 
  private:
   void SetUp();
+  // The end of a competition level restarted by a launch link, right after the set-up; true when
+  // it ended the level, so that the countdown never starts.
+  bool EndRestartedRun();
+  void HideScoreDisplay();
+  // The level end's pauses last `value` real seconds at the level's own time scale.
+  ls::WaitSeconds EndWait(float value) const;
   void SpawnEnemies();
   void SpawnTraps();
   void SpawnCivilians();
