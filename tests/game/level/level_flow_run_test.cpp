@@ -229,6 +229,7 @@ std::string LevelArgs(const LevelCase& level, int seed) {
 }
 
 TEST(LevelFlowRun, LockingEveryEnemyClearsTheLevelAndTheNextLevelGoesOnWithItsScore) {
+  bool missingButton = false;
   for (const LevelCase& level : kLevels) {
     SCOPED_TRACE(level.scene);
     Session run;
@@ -282,7 +283,10 @@ TEST(LevelFlowRun, LockingEveryEnemyClearsTheLevelAndTheNextLevelGoesOnWithItsSc
     }
     EXPECT_EQ(Fields(end, "/Player", "PlayerDeadZoneAim")["died"], false);
 
-    if (next.empty()) GTEST_SKIP() << "the success overlay has no next-level button yet";
+    if (next.empty()) {
+      missingButton = true;
+      continue;
+    }
     const Json after = run.Dump("next.json");
     ASSERT_TRUE(Controller(after).is_object()) << r.output;
     EXPECT_EQ(after["scenes"], Json::array({level.next}));
@@ -291,6 +295,233 @@ TEST(LevelFlowRun, LockingEveryEnemyClearsTheLevelAndTheNextLevelGoesOnWithItsSc
     EXPECT_EQ(Text(after, "/HUD/ScoreText"), std::to_string(total));
     EXPECT_EQ(Text(after, "/HUD/LevelText"), "LEVEL " + std::to_string(level.nextPlaysAs));
   }
+  if (missingButton) GTEST_SKIP() << "the success overlay has no next-level button yet";
+}
+
+bool Pulsed(const Json& dump, const std::string& kind) {
+  for (const Json& pulse : dump["haptics"])
+    if (pulse == kind) return true;
+  return false;
+}
+
+TEST(LevelFlowRun, ALevelFailsWhenEnemiesAreLeftAndARetryStartsItAgainFromNothing) {
+  bool missingButton = false;
+  struct Case {
+    LevelCase level;
+    size_t locked;  // how many of the targets to lock: the rest fire back
+  };
+  const Case cases[] = {{kLevels[0], 0}, {kLevels[1], 0}, {kLevels[1], 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.level.scene) + ", locked " + std::to_string(c.locked));
+    Session run;
+    run.args = LevelArgs(c.level, 1);
+    const Json probe = run.Probe();
+    std::vector<Lock> locks = TargetsToLock(probe);
+    ASSERT_GT(locks.size(), c.locked);
+    locks.resize(c.locked);
+    const std::string retry = SceneLoaderButton(probe, "/HUD/FailCanvas", "currentScene");
+
+    LockTargets(run, probe, locks);
+    // The countdown runs out; whoever lives turns the view, taunts and fires.
+    const double aimingEnd = kPrompt + kCountdown;
+    const double fired = aimingEnd + (locks.empty() ? 0 : kLongestShots);
+    run.DumpAt(fired, "return-fire.json");
+    const double failed = fired + kReturnFireAlive + kFailCaption + kSettle;
+    run.DumpAt(failed, "failed.json");
+    if (!retry.empty()) {
+      run.At(failed + 0.1, {{"click", retry}});
+      run.DumpAt(failed + 0.1 + kSettle, "retry.json");
+    }
+    RunResult r = run.Play(failed + 0.5);
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    int shotPoints = 0;
+    for (const Lock& lock : locks) shotPoints += lock.points;
+    const Json during = run.Dump("return-fire.json");
+    ASSERT_TRUE(Controller(during).is_object()) << r.output;
+    EXPECT_EQ(Controller(during)["totalScore"], shotPoints);
+
+    const Json end = run.Dump("failed.json");
+    const Json& gm = Controller(end);
+    ASSERT_TRUE(gm.is_object() && Service(end).is_object()) << r.output;
+    EXPECT_EQ(Fields(end, "/Player", "PlayerDeadZoneAim")["died"], true);
+    EXPECT_EQ(Text(end, "/HUD/EndTextObj/EndText"), "EAT DUST");
+    for (const char* shown : {"/HUD/EndTextObj", "/HUD/BlackBorder", "/HUD/FailCanvas"})
+      EXPECT_TRUE(Active(end, shown)) << shown;
+    for (const char* hidden :
+         {"/HUD/SuccessCanvas", "/HUD/PauseButton", "/HUD/ScoreText", "/SubmitScoreUI"})
+      EXPECT_FALSE(Active(end, hidden)) << hidden;
+    EXPECT_TRUE(Pulsed(end, "failure"));
+    EXPECT_FALSE(Pulsed(end, "success"));
+    // Nothing is stored for a failed level: a retry plays the same number.
+    EXPECT_EQ(StoredInt(end, "levelNumber"), c.level.playedAs);
+    EXPECT_EQ(gm["totalScore"], 0);
+    EXPECT_EQ(Service(end)["PrimaryScoreInt"], 0);
+    EXPECT_EQ(Service(end)["SecondaryScoreFloat"], 0);
+
+    if (retry.empty()) {
+      missingButton = true;
+      continue;
+    }
+    const Json again = run.Dump("retry.json");
+    ASSERT_TRUE(Controller(again).is_object()) << r.output;
+    EXPECT_EQ(again["scenes"], Json::array({c.level.scene}));
+    EXPECT_EQ(Controller(again)["scoreBeforeLevelStart"], 0);
+    EXPECT_EQ(Text(again, "/HUD/ScoreText"), "0");
+    EXPECT_EQ(Text(again, "/HUD/LevelText"), "LEVEL " + std::to_string(c.level.playedAs));
+    EXPECT_FALSE(Active(again, "/HUD/FailCanvas"));
+  }
+  if (missingButton) GTEST_SKIP() << "the failure overlay has no retry button yet";
+}
+
+// A player with a stored competition score opens the game through a launch link while the first
+// level plays: the game restarts there, the level ends at once without a caption and submits the
+// stored score, and the submission screen shows what the server answered.
+TEST(LevelFlowRun, ALaunchLinkSettlesAStoredCompetitionScoreWithTheServer) {
+  struct Case {
+    const char* fault;
+    const char* firstLine;
+    const char* secondLine;
+    bool accepted;  // the done button, and the stored run cleared; else a retry, the run kept
+  };
+  const Case cases[] = {
+      {"", "Score submitted", "New High Score!", true},
+      {"500", "Score not submitted", "Can't connect", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.fault ? c.fault : "accepted");
+    ScoreServer server({.fault = c.fault});
+    ASSERT_TRUE(server.Ok()) << server.Problem();
+    Session run;
+    const std::string link = "lockshot://play?vorthamelname=Ann";
+    run.args = "--headless --seed 1 --ca-bundle " + Quote(server.CaFile()) +
+               " --store e31yd=int:1 --store grwh33=int:1500 --store 3543d232ee23=float:7.5" +
+               " --set " +
+               Quote("/WebManager#WebManager.livePostURL=\"" + server.SubmitUrl() + "\"") +
+               " --set " + Quote("/WebManager#WebManager.liveID=\"" + server.ApiKey() + "\"") +
+               " --set /WebManager#WebManager.liveGameID=12";
+    run.At(1, {{"link", link}});
+    // The level restarted by the link waits out its caption pause before the screen opens; the
+    // answer comes over a real connection, so the run goes on a good while after that.
+    run.DumpAt(1 + kSettle, "restarted.json");
+    const double screen = 1 + kSettle + kFailCaption;
+    run.DumpAt(screen + 30, "end.json");
+    RunResult r = run.Play(screen + 30);
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    const Json restarted = run.Dump("restarted.json");
+    ASSERT_TRUE(Service(restarted).is_object()) << r.output;
+    EXPECT_EQ(Service(restarted)["PlayerID"], "Ann");
+    EXPECT_EQ(Service(restarted)["justLoaded"], false);
+    EXPECT_EQ(Service(restarted)["challenge"], true);
+    EXPECT_EQ(Controller(restarted)["totalScore"], 1500);
+    EXPECT_FALSE(Active(restarted, "/SubmitScoreUI"));
+
+    ASSERT_EQ(server.Received().size(), 1u);
+    EXPECT_EQ(server.Received()[0]["body"],
+              R"({"game_id":"12","username":"Ann","score":"1500","secondaryScore":"7.50"})");
+    EXPECT_EQ(server.Received()[0]["apiKey"], server.ApiKey());
+
+    const Json end = run.Dump("end.json");
+    const Json& gm = Controller(end);
+    ASSERT_TRUE(gm.is_object() && Service(end).is_object()) << r.output;
+    EXPECT_EQ(end["scenes"], Json::array({"Level 1 Tutorial"}));
+    bool heard = false;
+    for (const Json& line : end["log"])
+      heard = heard || line["text"] == "Received dynamic link " + link;
+    EXPECT_TRUE(heard);
+    // The countdown never started, and nothing of a played failure shows.
+    EXPECT_EQ(gm["countdownTime"], kCountdown);
+    EXPECT_EQ(gm["aimingDone"], false);
+    EXPECT_FALSE(Active(end, "/HUD/EndTextObj"));
+    EXPECT_TRUE(Active(end, "/HUD/ScoreText"));
+    EXPECT_EQ(Text(end, "/HUD/ScoreText"), "1500");
+    EXPECT_FALSE(Pulsed(end, "failure"));
+    EXPECT_TRUE(Active(end, "/HUD/FailCanvas"));
+
+    ASSERT_EQ(end["http"].size(), 1u);
+    EXPECT_EQ(end["http"][0]["url"], server.SubmitUrl());
+    EXPECT_EQ(end["http"][0]["code"], c.accepted ? 200 : 500);
+    EXPECT_TRUE(Active(end, "/SubmitScoreUI"));
+    EXPECT_EQ(Text(end, "/SubmitScoreUI/Panel/FinalScore"), "Total Score: 1500");
+    EXPECT_EQ(Text(end, "/SubmitScoreUI/Panel/FirstLine"), c.firstLine);
+    EXPECT_EQ(Text(end, "/SubmitScoreUI/Panel/SecondLine"), c.secondLine);
+    EXPECT_TRUE(Active(end, "/SubmitScoreUI/Panel/SecondLine"));
+    EXPECT_EQ(Active(end, "/SubmitScoreUI/Panel/Done"), c.accepted);
+    EXPECT_EQ(Active(end, "/SubmitScoreUI/Panel/Retry"), !c.accepted);
+    EXPECT_EQ(Service(end)["challenge"], false);
+    EXPECT_EQ(StoredInt(end, "e31yd"), c.accepted ? 0 : 1);
+    EXPECT_EQ(StoredInt(end, "grwh33"), c.accepted ? 0 : 1500);
+  }
+}
+
+// Escape and the pause button toggle the same pause, once during the prompt and once while
+// aiming: time stops (the prompt and the countdown with it) and comes back at the scale it had.
+TEST(LevelFlowRun, PauseFreezesTheLevelAndResumesAtTheTimeScaleItHad) {
+  Session run;
+  run.args = LevelArgs(kLevels[1], 1);
+  const Json probe = run.Probe();
+  const auto [togglePath, toggle] = FindAny(probe, "PauseGame");
+  if (!toggle) GTEST_SKIP() << "the level has no pause toggle yet";
+  const std::string overlay = Path((*toggle)["PauseCanvas"]);
+  ASSERT_FALSE(overlay.empty());
+  std::string pauseButton, resumeButton;
+  for (const Json& o : probe["objects"]) {
+    const std::string path = o["path"];
+    const Json& button = Fields(probe, path, "Button");
+    if (!button.is_object() || !button["onClick"].is_object() ||
+        button["onClick"]["method"] != "Pause")
+      continue;
+    (path.rfind(overlay + "/", 0) == 0 ? resumeButton : pauseButton) = path;
+  }
+  ASSERT_FALSE(pauseButton.empty());
+  // A resume control on the overlay, if it has one; else the pause button again.
+  if (resumeButton.empty()) resumeButton = pauseButton;
+
+  run.At(1, {{"key", "Escape"}});
+  run.DumpAt(1.1, "prompt-paused.json");
+  run.At(3, {{"click", resumeButton}});
+  run.DumpAt(3.1, "prompt-resumed.json");
+  // The prompt lost the two paused seconds: aiming begins two seconds late.
+  run.DumpAt(kPrompt + 2 - 0.1, "prompt-late.json");
+  run.DumpAt(kPrompt + 2 + 0.3, "aiming.json");
+  run.At(6.5, {{"click", pauseButton}});  // after the countdown's first tick
+  run.DumpAt(6.6, "aiming-paused.json");
+  run.DumpAt(7.6, "aiming-still.json");
+  run.At(7.7, {{"key", "Escape"}});
+  run.DumpAt(7.8, "aiming-resumed.json");
+  RunResult r = run.Play(8);
+  ASSERT_EQ(r.status, 0) << r.output;
+
+  struct Expect {
+    const char* dump;
+    float timeScale;
+    bool paused;
+    bool targeting;
+    int countdown;
+  };
+  const Expect expects[] = {
+      {"prompt-paused.json", 0, true, false, 8},     {"prompt-resumed.json", 1, false, false, 8},
+      {"prompt-late.json", 1, false, false, 8},      {"aiming.json", 0.4f, false, true, 8},
+      {"aiming-paused.json", 0, true, true, 7},      {"aiming-still.json", 0, true, true, 7},
+      {"aiming-resumed.json", 0.4f, false, true, 7},
+  };
+  for (const Expect& e : expects) {
+    SCOPED_TRACE(e.dump);
+    const Json dump = run.Dump(e.dump);
+    const Json& gm = Controller(dump);
+    ASSERT_TRUE(gm.is_object()) << r.output;
+    EXPECT_FLOAT_EQ(dump["timeScale"].get<float>(), e.timeScale);
+    EXPECT_EQ(gm["paused"], e.paused);
+    EXPECT_EQ(Active(dump, overlay), e.paused);
+    EXPECT_EQ(gm["targeting"], e.targeting);
+    EXPECT_EQ(gm["countdownTime"], e.countdown);
+  }
+  // A second of pause moves nothing of the countdown: its bar keeps its length.
+  const Json* barPaused = FindObject(run.Dump("aiming-paused.json"), "/HUD/CountdownBar");
+  const Json* barStill = FindObject(run.Dump("aiming-still.json"), "/HUD/CountdownBar");
+  ASSERT_TRUE(barPaused && barStill);
+  EXPECT_EQ((*barPaused)["scale"], (*barStill)["scale"]);
 }
 
 }  // namespace
