@@ -48,7 +48,15 @@ struct Session {
     script.push_back(std::move(action));
   }
   void DumpAt(double seconds, const std::string& name) { At(seconds, {{"dump", dir / name}}); }
-  Json Dump(const std::string& name) const { return ReadJson(dir / name); }
+  // A dump that was not written reads as an empty one, so that its look-ups fail as checks.
+  Json Dump(const std::string& name) const {
+    Json dump = ReadJson(dir / name);
+    if (dump.is_object()) return dump;
+    ADD_FAILURE() << name << " was not written";
+    return {{"timeScale", -1},         {"scenes", Json::array()},  {"store", Json::object()},
+            {"log", Json::array()},    {"haptics", Json::array()}, {"http", Json::array()},
+            {"objects", Json::array()}};
+  }
 
   // The first frames of the level alone: what it spawned, where, and its HUD.
   Json Probe() {
@@ -98,6 +106,12 @@ bool Active(const Json& dump, const std::string& path) {
 int StoredInt(const Json& dump, const std::string& key) {
   return dump["store"].contains(key) ? dump["store"][key]["int"].get<int>() : 0;
 }
+bool Pulsed(const Json& dump, const std::string& kind) {
+  for (const Json& pulse : dump["haptics"])
+    if (pulse == kind) return true;
+  return false;
+}
+
 std::string Path(const Json& reference) {
   if (!reference.is_string()) return "";
   std::string r = reference;
@@ -275,6 +289,8 @@ TEST(LevelFlowRun, LockingEveryEnemyClearsTheLevelAndTheNextLevelGoesOnWithItsSc
     for (const char* hidden :
          {"/HUD/FailCanvas", "/HUD/PauseButton", "/HUD/ScoreText", "/HUD/Score", "/HUD/LevelText"})
       EXPECT_FALSE(Active(end, hidden)) << hidden;
+    EXPECT_TRUE(Pulsed(end, "success"));
+    EXPECT_FALSE(Pulsed(end, "failure"));
     EXPECT_EQ(StoredInt(end, "levelNumber"), level.playedAs + 1);
     EXPECT_EQ(Service(end)["PrimaryScoreInt"], total);
     for (const Json& ref : gm["AIsToShoot"]) {
@@ -296,12 +312,6 @@ TEST(LevelFlowRun, LockingEveryEnemyClearsTheLevelAndTheNextLevelGoesOnWithItsSc
     EXPECT_EQ(Text(after, "/HUD/LevelText"), "LEVEL " + std::to_string(level.nextPlaysAs));
   }
   if (missingButton) GTEST_SKIP() << "the success overlay has no next-level button yet";
-}
-
-bool Pulsed(const Json& dump, const std::string& kind) {
-  for (const Json& pulse : dump["haptics"])
-    if (pulse == kind) return true;
-  return false;
 }
 
 TEST(LevelFlowRun, ALevelFailsWhenEnemiesAreLeftAndARetryStartsItAgainFromNothing) {
@@ -410,7 +420,7 @@ TEST(LevelFlowRun, ALaunchLinkSettlesAStoredCompetitionScoreWithTheServer) {
     ASSERT_EQ(r.status, 0) << r.output;
 
     const Json restarted = run.Dump("restarted.json");
-    ASSERT_TRUE(Service(restarted).is_object()) << r.output;
+    ASSERT_TRUE(Service(restarted).is_object() && Controller(restarted).is_object()) << r.output;
     EXPECT_EQ(Service(restarted)["PlayerID"], "Ann");
     EXPECT_EQ(Service(restarted)["justLoaded"], false);
     EXPECT_EQ(Service(restarted)["challenge"], true);
