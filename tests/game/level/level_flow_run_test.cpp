@@ -34,6 +34,10 @@ constexpr double kSuccessRows = 0.6 + 0.3 + 0.8 + 0.8;
 constexpr double kFailCaption = 0.6;
 constexpr double kSettle = 0.2;  // a click, the scene load and the new level's set-up
 
+// Game time given to an answer over a real loopback connection: hundreds of frames, each of
+// which moves the transfer on.
+constexpr double kAnswerWithin = 10;
+
 // The look-around of the player controller: degrees per pixel of finger movement, the touch
 // axes' scale times the sensitivity times the smoothing (which in sum passes the whole turn on).
 constexpr double kDegreesPerPixel = 0.05 * 0.5 * 3;
@@ -411,12 +415,11 @@ TEST(LevelFlowRun, ALaunchLinkSettlesAStoredCompetitionScoreWithTheServer) {
                " --set " + Quote("/WebManager#WebManager.liveID=\"" + server.ApiKey() + "\"") +
                " --set /WebManager#WebManager.liveGameID=12";
     run.At(1, {{"link", link}});
-    // The level restarted by the link waits out its caption pause before the screen opens; the
-    // answer comes over a real connection, so the run goes on a good while after that.
+    // The level restarted by the link waits out its caption pause before the screen opens.
     run.DumpAt(1 + kSettle, "restarted.json");
     const double screen = 1 + kSettle + kFailCaption;
-    run.DumpAt(screen + 30, "end.json");
-    RunResult r = run.Play(screen + 30);
+    run.DumpAt(screen + kAnswerWithin, "end.json");
+    RunResult r = run.Play(screen + kAnswerWithin);
     ASSERT_EQ(r.status, 0) << r.output;
 
     const Json restarted = run.Dump("restarted.json");
