@@ -4,6 +4,7 @@
 #include "game/player/register_player.h"
 #include "game/score_service/register_score_service.h"
 #include "game/targets/register_targets.h"
+#include "game/tutorials/register_tutorials.h"
 #include "game/ui/register_ui.h"
 
 namespace lockshot {
@@ -13,6 +14,7 @@ void RegisterGameComponents() {
   RegisterLevelComponents();
   RegisterPlayerComponents();
   RegisterTargetComponents();
+  RegisterTutorialComponents();
   RegisterGameUiComponents();
 }
 

@@ -392,8 +392,9 @@ void GameManager::HideScoreDisplay() {
 }
 
 ls::WaitSeconds GameManager::EndWait(float value) const {
-  // A level whose own time scale is 0 is frozen for good; its pauses must not become endless
-  // divisions by zero.
+  // Unlike the countdown's waits, the length does not depend on the current time scale, so a
+  // pause at time scale 0 simply holds it. A scene's own time scale of 0 or less would make it
+  // endless or empty.
   return ls::WaitSeconds(TimeScale > 0 ? value / TimeScale : value);
 }
 

@@ -147,7 +147,8 @@ class GameManager : public ls::Component {
   // it ended the level, so that the countdown never starts.
   bool EndRestartedRun();
   void HideScoreDisplay();
-  // The level end's pauses last `value` real seconds at the level's own time scale.
+  // A pause of the level end: `value` divided by the level's own time scale, in scaled time, so
+  // that a pause of the game holds it.
   ls::WaitSeconds EndWait(float value) const;
   void SpawnEnemies();
   void SpawnTraps();

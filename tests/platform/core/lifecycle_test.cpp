@@ -30,8 +30,8 @@ class LifecycleTest : public ::testing::Test {
 
 TEST_F(LifecycleTest, EveryComponentIsCreatedBeforeAnyIsEnabledThenPhasesRunInFrameOrder) {
   ASSERT_TRUE(t.engine.LoadSceneNow("Order"));
-  EXPECT_EQ(Journal(), (std::vector<std::string>{"a:created", "d:created", "e:created",
-                                                 "a:enabled", "e:enabled"}));
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"a:created", "d:created", "e:created", "a:enabled",
+                                                 "e:enabled"}));
   Journal().clear();
   t.engine.Step(0.02f);  // exactly one fixed step, before anything has had its first frame
   EXPECT_EQ(Journal(), (std::vector<std::string>{"a:first", "e:first", "a:frame", "e:frame",
@@ -52,9 +52,31 @@ TEST_F(LifecycleTest, ActivatingAParentCreatesAndEnablesTheWholeBranchOnce) {
   Journal().clear();
   b->SetActive(false);
   b->SetActive(true);
-  EXPECT_EQ(Journal(), (std::vector<std::string>{"b:disabled", "c:disabled", "b:enabled",
-                                                 "c:enabled"}));
+  EXPECT_EQ(Journal(),
+            (std::vector<std::string>{"b:disabled", "c:disabled", "b:enabled", "c:enabled"}));
   EXPECT_TRUE(t.engine.FindByPath("/B/C")->ActiveInHierarchy());
+}
+
+TEST_F(LifecycleTest, FirstFrameWaitsUntilTheComponentIsFirstEnabledOnAnActiveObject) {
+  // A level controller held back by an intro: disabled in the scene, or switched off after it
+  // went live but before its first frame came, it has its first frame only once enabled.
+  ASSERT_TRUE(t.engine.LoadSceneNow("Order"));
+  SceneObject* d = t.engine.FindByPath("/D");
+  auto* heldInScene = d->Components()[0]->As<Recorder>();
+  auto* heldAfterEnable = d->Components()[1]->As<Recorder>();
+  heldAfterEnable->SetEnabled(false);
+  Journal().clear();
+  t.engine.Step(0.02f);
+  t.engine.Step(0.02f);
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"a:first", "a:frame", "a:after", "a:fixed",
+                                                 "a:frame", "a:after"}));
+  heldInScene->SetEnabled(true);
+  heldAfterEnable->SetEnabled(true);
+  Journal().clear();
+  t.engine.Step(0.02f);
+  EXPECT_EQ(Journal(),
+            (std::vector<std::string>{"a:fixed", "d:first", "e:first", "a:frame", "d:frame",
+                                      "e:frame", "a:after", "d:after", "e:after"}));
 }
 
 TEST_F(LifecycleTest, DestroyHappensAtTheEndOfTheFrameAndReferencesReadAsNone) {
@@ -102,7 +124,8 @@ TEST_F(LifecycleTest, SceneLoadReplacesAllButKeptObjectsAndRaisesTheEvent) {
   ASSERT_TRUE(t.engine.LoadSceneNow("Order"));
   t.engine.KeepAcrossLoads(t.engine.FindByPath("/D"));
   std::vector<std::string> loaded;
-  t.engine.AddSceneLoadedListener([&](const std::string& s, SceneLoadMode) { loaded.push_back(s); });
+  t.engine.AddSceneLoadedListener(
+      [&](const std::string& s, SceneLoadMode) { loaded.push_back(s); });
   t.engine.RequestSceneLoad("Order");
   t.engine.Step(1.0f / 60);
   EXPECT_EQ(loaded, std::vector<std::string>{"Order"});
@@ -269,7 +292,6 @@ TEST(LogLines, ALineIsCutAtFourKilobytesWithANoteOfWhatWasLeftOut) {
   }
   Log::SetEcho(true);
 }
-
 
 }  // namespace
 }  // namespace ls::test
