@@ -20,9 +20,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The level flow's known waits, in real seconds at --dt 1/60.
-constexpr double kPrompt = 3;        // before aiming
+constexpr double kPrompt = 3;        // from the controller's start to aiming
 constexpr double kCountdown = 8;     // both shipped levels, one tick a second
-constexpr double kLockFrom = 3.1;    // the first lock, once aiming runs
+constexpr double kLockFrom = 3.1;    // the first lock, after the controller's start
 constexpr double kTapGap = 0.15;     // between two taps
 constexpr double kDragGap = 0.25;    // one drag: down, one move, a rest for the smoothing, up
 constexpr double kDragRest = 0.2;    // from the move to the lift
@@ -34,9 +34,10 @@ constexpr double kSuccessRows = 0.6 + 0.3 + 0.8 + 0.8;
 constexpr double kFailCaption = 0.6;
 constexpr double kSettle = 0.2;  // a click, the scene load and the new level's set-up
 
-// Game time given to an answer over a real loopback connection: hundreds of frames, each of
-// which moves the transfer on.
-constexpr double kAnswerWithin = 10;
+// Game time given to an answer over a real loopback connection. The frame loop does not wait
+// for a transfer, so the answer lands in whichever frame is running when it arrives: thousands
+// of frames (a third of a second of the release build) leave it time.
+constexpr double kAnswerWithin = 60;
 
 // The look-around of the player controller: degrees per pixel of finger movement, the touch
 // axes' scale times the sensitivity times the smoothing (which in sum passes the whole turn on).
@@ -62,18 +63,20 @@ struct Session {
             {"objects", Json::array()}};
   }
 
-  // The first frames of the level alone: what it spawned, where, and its HUD.
-  Json Probe() {
-    RunResult r = RunLockshot(args + " --data-dir " + Quote(dir / "probe-data") +
-                              " --frames 3 --dump " + Quote(dir / "probe.json"));
+  // The level alone up to its controller's set-up: what it spawned, where, and its HUD.
+  Json Probe(double setUpAt) {
+    RunResult r =
+        RunLockshot(args + " --data-dir " + Quote(dir / "probe-data") + " --seconds " +
+                    std::to_string(setUpAt + 0.1) + " --dump " + Quote(dir / "probe.json"));
     EXPECT_EQ(r.status, 0) << r.output;
     return Dump("probe.json");
   }
   RunResult Play(double quitAt) {
     At(quitAt, {{"quit", true}});
     dir.Write("script.json", script.dump());
+    // The script ends the run, not the headless default length.
     return RunLockshot(args + " --data-dir " + Quote(dir / "data") + " --input " +
-                       Quote(dir / "script.json"));
+                       Quote(dir / "script.json") + " --seconds " + std::to_string(quitAt + 1));
   }
 };
 
@@ -183,10 +186,10 @@ std::vector<Lock> TargetsToLock(const Json& probe) {
   return locks;
 }
 
-// Locks the targets from kLockFrom on: taps in tap mode; in drag mode, one drag a target that
+// Locks the targets from `from` on: taps in tap mode; in drag mode, one drag a target that
 // turns the view's centre onto it and lifts there. Returns when the last lock is made.
-double LockTargets(Session& run, const Json& probe, const std::vector<Lock>& locks) {
-  double at = kLockFrom, last = at;
+double LockTargets(Session& run, const Json& probe, const std::vector<Lock>& locks, double from) {
+  double at = from, last = at;
   if (Controller(probe)["isTouch"] == true) {
     for (const Lock& lock : locks) {
       run.At(at, {{"tap", lock.path}});
@@ -197,10 +200,10 @@ double LockTargets(Session& run, const Json& probe, const std::vector<Lock>& loc
   }
   const Json* eye = FindObject(probe, "/Player/CamHolder/Main Camera");
   if (!eye) return at;
-  const glm::dvec3 from = Point((*eye)["position"]);
+  const glm::dvec3 camera = Point((*eye)["position"]);
   double yaw = 0, pitch = 0;
   for (const Lock& lock : locks) {
-    const glm::dvec3 d = lock.point - from;
+    const glm::dvec3 d = lock.point - camera;
     const double toYaw = glm::degrees(std::atan2(d.x, d.z));
     const double toPitch = glm::degrees(std::atan2(d.y, std::hypot(d.x, d.z)));
     const double dx = (toYaw - yaw) / kDegreesPerPixel, dy = (toPitch - pitch) / kDegreesPerPixel;
@@ -216,11 +219,13 @@ double LockTargets(Session& run, const Json& probe, const std::vector<Lock>& loc
   return last;
 }
 
-// When the countdown, ticking once a real second from the end of the prompt, sees every lock
-// made by `lockedAt`. A lock in the last frames before a tick would leave that to chance.
-double AimingEnd(double lockedAt) {
-  EXPECT_LT(lockedAt - std::floor(lockedAt), 0.9) << "the last lock falls just before a tick";
-  return kPrompt + std::ceil(lockedAt - kPrompt);
+// When the countdown of a controller started at `start`, ticking once a real second from the
+// end of the prompt, sees every lock made by `lockedAt`. A lock in the last frames before a tick
+// would leave that to chance.
+double AimingEnd(double start, double lockedAt) {
+  const double sinceAiming = lockedAt - start - kPrompt;
+  EXPECT_LT(sinceAiming - std::floor(sinceAiming), 0.9) << "the last lock falls just before a tick";
+  return start + kPrompt + std::ceil(sinceAiming);
 }
 
 std::string SceneLoaderButton(const Json& probe, const std::string& overlay, const char* flag) {
@@ -228,22 +233,28 @@ std::string SceneLoaderButton(const Json& probe, const std::string& overlay, con
                        [flag](const Json& loader) { return loader[flag] == true; });
 }
 
+// The shipped levels, in the order their HUDs lead through them. The first one opens with its
+// tutorial's intro card (the guided run marked as seen), while which its controller waits.
 struct LevelCase {
   const char* scene;
-  const char* next;
+  double intro;     // when the level controller starts
   int storedLevel;  // "levelNumber" before the run
   int playedAs;     // the level number it plays as (a first stage starts again at 1)
-  int nextPlaysAs;
 };
 
 const LevelCase kLevels[] = {
-    {"Level 1 Tutorial", "Level 2", 0, 1, 2},
-    {"Level 2", "Level 1 Tutorial", 2, 2, 1},
+    {"Level 1 Tutorial", 3, 0, 1},
+    {"Level 2", 0, 2, 2},
 };
+
+const LevelCase& Next(const LevelCase& level) {
+  return &level == &kLevels[0] ? kLevels[1] : kLevels[0];
+}
 
 std::string LevelArgs(const LevelCase& level, int seed) {
   return "--headless --seed " + std::to_string(seed) + " --scene " + Quote(level.scene) +
-         " --store levelNumber=int:" + std::to_string(level.storedLevel);
+         " --store levelNumber=int:" + std::to_string(level.storedLevel) +
+         " --store hasPlayedTutorial1=int:1";
 }
 
 TEST(LevelFlowRun, LockingEveryEnemyClearsTheLevelAndTheNextLevelGoesOnWithItsScore) {
@@ -252,17 +263,18 @@ TEST(LevelFlowRun, LockingEveryEnemyClearsTheLevelAndTheNextLevelGoesOnWithItsSc
     SCOPED_TRACE(level.scene);
     Session run;
     run.args = LevelArgs(level, 1);
-    const Json probe = run.Probe();
+    const Json probe = run.Probe(level.intro);
     const std::vector<Lock> locks = TargetsToLock(probe);
     ASSERT_FALSE(locks.empty());
     const std::string next = SceneLoaderButton(probe, "/HUD/SuccessCanvas", "nextScene");
 
-    const double aimingEnd = AimingEnd(LockTargets(run, probe, locks));
+    const double aimingEnd =
+        AimingEnd(level.intro, LockTargets(run, probe, locks, level.intro + kLockFrom));
     const double cleared = aimingEnd + kLongestShots + kReturnFireAllDead + kSpin + kSuccessRows;
     run.DumpAt(cleared, "cleared.json");
     if (!next.empty()) {
       run.At(cleared + 0.1, {{"click", next}});
-      run.DumpAt(cleared + 0.1 + kSettle, "next.json");
+      run.DumpAt(cleared + 0.1 + kSettle + Next(level).intro, "next.json");
     }
     RunResult r = run.Play(cleared + 0.5);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -281,7 +293,7 @@ TEST(LevelFlowRun, LockingEveryEnemyClearsTheLevelAndTheNextLevelGoesOnWithItsSc
     EXPECT_EQ(Text(end, "/HUD/SuccessCanvas/TotalScoreContainer/FinalScoreText"),
               std::to_string(total));
     // The countdown ends at the first tick that sees every lock made.
-    const int bonus = static_cast<int>(kCountdown - (aimingEnd - kPrompt - 1));
+    const int bonus = static_cast<int>(kCountdown - (aimingEnd - level.intro - kPrompt - 1));
     EXPECT_EQ(gm["aimingTimeDif"], bonus);
     EXPECT_EQ(Text(end, "/HUD/SuccessCanvas/SecondsLeftContainer/SecondsLeftEndScreen"),
               std::to_string(bonus) + " SECONDS QUICKER");
@@ -309,11 +321,11 @@ TEST(LevelFlowRun, LockingEveryEnemyClearsTheLevelAndTheNextLevelGoesOnWithItsSc
     }
     const Json after = run.Dump("next.json");
     ASSERT_TRUE(Controller(after).is_object()) << r.output;
-    EXPECT_EQ(after["scenes"], Json::array({level.next}));
+    EXPECT_EQ(after["scenes"], Json::array({Next(level).scene}));
     EXPECT_EQ(Controller(after)["scoreBeforeLevelStart"], total);
     EXPECT_EQ(Controller(after)["totalScore"], total);
     EXPECT_EQ(Text(after, "/HUD/ScoreText"), std::to_string(total));
-    EXPECT_EQ(Text(after, "/HUD/LevelText"), "LEVEL " + std::to_string(level.nextPlaysAs));
+    EXPECT_EQ(Text(after, "/HUD/LevelText"), "LEVEL " + std::to_string(Next(level).playedAs));
   }
   if (missingButton) GTEST_SKIP() << "the success overlay has no next-level button yet";
 }
@@ -329,22 +341,22 @@ TEST(LevelFlowRun, ALevelFailsWhenEnemiesAreLeftAndARetryStartsItAgainFromNothin
     SCOPED_TRACE(std::string(c.level.scene) + ", locked " + std::to_string(c.locked));
     Session run;
     run.args = LevelArgs(c.level, 1);
-    const Json probe = run.Probe();
+    const Json probe = run.Probe(c.level.intro);
     std::vector<Lock> locks = TargetsToLock(probe);
     ASSERT_GT(locks.size(), c.locked);
     locks.resize(c.locked);
     const std::string retry = SceneLoaderButton(probe, "/HUD/FailCanvas", "currentScene");
 
-    LockTargets(run, probe, locks);
+    LockTargets(run, probe, locks, c.level.intro + kLockFrom);
     // The countdown runs out; whoever lives turns the view, taunts and fires.
-    const double aimingEnd = kPrompt + kCountdown;
+    const double aimingEnd = c.level.intro + kPrompt + kCountdown;
     const double fired = aimingEnd + (locks.empty() ? 0 : kLongestShots);
     run.DumpAt(fired, "return-fire.json");
     const double failed = fired + kReturnFireAlive + kFailCaption + kSettle;
     run.DumpAt(failed, "failed.json");
     if (!retry.empty()) {
       run.At(failed + 0.1, {{"click", retry}});
-      run.DumpAt(failed + 0.1 + kSettle, "retry.json");
+      run.DumpAt(failed + 0.1 + kSettle + c.level.intro, "retry.json");
     }
     RunResult r = run.Play(failed + 0.5);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -408,16 +420,19 @@ TEST(LevelFlowRun, ALaunchLinkSettlesAStoredCompetitionScoreWithTheServer) {
     ASSERT_TRUE(server.Ok()) << server.Problem();
     Session run;
     const std::string link = "lockshot://play?vorthamelname=Ann";
-    run.args = "--headless --seed 1 --ca-bundle " + Quote(server.CaFile()) +
+    run.args = "--headless --seed 1 --store hasPlayedTutorial1=int:1 --ca-bundle " +
+               Quote(server.CaFile()) +
                " --store e31yd=int:1 --store grwh33=int:1500 --store 3543d232ee23=float:7.5" +
                " --set " +
                Quote("/WebManager#WebManager.livePostURL=\"" + server.SubmitUrl() + "\"") +
                " --set " + Quote("/WebManager#WebManager.liveID=\"" + server.ApiKey() + "\"") +
                " --set /WebManager#WebManager.liveGameID=12";
     run.At(1, {{"link", link}});
-    // The level restarted by the link waits out its caption pause before the screen opens.
-    run.DumpAt(1 + kSettle, "restarted.json");
-    const double screen = 1 + kSettle + kFailCaption;
+    // The level restarted by the link shows its intro card, sets up and ends at once; the screen
+    // opens after the caption pause.
+    const double ended = 1 + kSettle + kLevels[0].intro;
+    run.DumpAt(ended, "restarted.json");
+    const double screen = ended + kFailCaption;
     run.DumpAt(screen + kAnswerWithin, "end.json");
     RunResult r = run.Play(screen + kAnswerWithin);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -473,7 +488,7 @@ TEST(LevelFlowRun, ALaunchLinkSettlesAStoredCompetitionScoreWithTheServer) {
 TEST(LevelFlowRun, PauseFreezesTheLevelAndResumesAtTheTimeScaleItHad) {
   Session run;
   run.args = LevelArgs(kLevels[1], 1);
-  const Json probe = run.Probe();
+  const Json probe = run.Probe(kLevels[1].intro);
   const auto [togglePath, toggle] = FindAny(probe, "PauseGame");
   if (!toggle) GTEST_SKIP() << "the level has no pause toggle yet";
   const std::string overlay = Path((*toggle)["PauseCanvas"]);
