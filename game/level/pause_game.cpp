@@ -2,6 +2,8 @@
 
 #include "game/level/game_manager.h"
 #include "game/level/ui_manager.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
 
 namespace lockshot {
 
@@ -12,11 +14,48 @@ void PauseGame::Reflect(ls::TypeBuilder<PauseGame>& t) {
   t.Method("Pause", &PauseGame::Pause);
 }
 
+void PauseGame::OnEnabled() {
+  focusLost_ = false;
+  // The window speaks in its input phase; the press waits for this component's own step.
+  if (auto* window = GetEngine().GetSystem<ls::WindowSystem>())
+    focusListener_ = window->AddFocusListener([this](bool focused) {
+      if (!focused) focusLost_ = true;
+    });
+}
+
+void PauseGame::OnDisabled() {
+  if (focusListener_ == 0) return;
+  if (auto* window = GetEngine().GetSystem<ls::WindowSystem>())
+    window->RemoveFocusListener(focusListener_);
+  focusListener_ = 0;
+}
+
 void PauseGame::OnFirstFrame() {
-  if (UI_Manager* ui = Object().FindInAncestors<UI_Manager>()) GM = ui->GM;
+  ui_ = Object().FindInAncestors<UI_Manager>();
+  if (ui_) GM = ui_->GM;
   if (!GM)
     ls::Log::Error("PauseGame on " + GetEngine().PathOf(&Object()) +
                    ": no UI_Manager with a GM on this object or above it, so nothing pauses");
+}
+
+void PauseGame::OnFrame() {
+  const ls::Input& input = GetEngine().input;
+  bool press = focusLost_ || input.KeyDown(ls::Key::Escape) || input.KeyDown(ls::Key::Back);
+  // A loss of focus while the level cannot pause is spent, not kept for later.
+  focusLost_ = false;
+  if (press && CanPauseNow()) PressPauseButton();
+}
+
+bool PauseGame::CanPauseNow() const {
+  if (!GM || GM->paused) return false;
+  return ui_ && ui_->pauseButton && ui_->pauseButton->ActiveInHierarchy();
+}
+
+void PauseGame::PressPauseButton() {
+  if (auto* button = ui_->pauseButton->Find<ls::Button>())
+    button->Click();
+  else
+    Pause();
 }
 
 void PauseGame::Pause() {

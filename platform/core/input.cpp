@@ -73,8 +73,9 @@ void Input::SetTouch(const Touch& touch) {
 
 bool Input::KeyFromName(std::string_view name, Key& out) {
   static constexpr std::pair<std::string_view, Key> kNames[] = {
-      {"R", Key::R}, {"Space", Key::Space}, {"Escape", Key::Escape}, {"P", Key::P},
-      {"F11", Key::F11}};
+      {"R", Key::R}, {"Space", Key::Space}, {"Escape", Key::Escape},
+      {"P", Key::P}, {"F11", Key::F11},     {"Back", Key::Back},
+  };
   for (auto& [n, k] : kNames)
     if (n == name) {
       out = k;

@@ -18,7 +18,8 @@ struct Touch {
   TouchPhase phase = TouchPhase::Began;
 };
 
-enum class Key { R, Space, Escape, P, F11, Count };
+// Back is the platform's back key (a phone's back button or gesture).
+enum class Key { R, Space, Escape, P, F11, Back, Count };
 
 class Input {
  public:

@@ -288,16 +288,24 @@ class WindowSystem : public EngineSystem {
   bool QuitRequested() const { return quitRequested_; }
   int AddFocusListener(std::function<void(bool focused)> listener);
   void RemoveFocusListener(int id);
+  // A focus change that no window reported (the automation script, tests): the listeners hear it
+  // in this frame's input phase after the window's own events, or in the next frame's when this
+  // one's has passed; with or without a window.
+  void PostFocus(bool focused) { postedFocus_.push_back(focused); }
   int AddQuitListener(std::function<void()> listener);
   void RemoveQuitListener(int id);
 
   void OnFrameBegin() override;
 
  private:
+  void ReadWindow(Window& window);
+  void TellFocus(bool focused);
+
   Engine& engine_;
   std::function<Window*()> window_;  // null while there is none
   WindowInput input_;
   std::vector<WindowEvent> events_;
+  std::vector<bool> postedFocus_;
   bool quitRequested_ = false;
   int nextListener_ = 1;
   std::vector<std::pair<int, std::function<void(bool)>>> focusListeners_;

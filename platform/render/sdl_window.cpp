@@ -125,6 +125,9 @@ class SdlWindowContext : public GraphicsContext, public Window {
       case SDL_APP_WILLENTERBACKGROUND:
         w.kind = WindowEvent::Kind::FocusLost;
         break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        w.kind = WindowEvent::Kind::FocusGained;
+        break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
         // Touches that SDL copies into mouse events anyway would arrive twice.
@@ -167,6 +170,9 @@ class SdlWindowContext : public GraphicsContext, public Window {
             break;
           case SDLK_F11:
             w.key = Key::F11;
+            break;
+          case SDLK_AC_BACK:
+            w.key = Key::Back;
             break;
           default:
             return;

@@ -13,14 +13,26 @@ WindowSystem::WindowSystem(Engine& engine, Window& window)
 
 void WindowSystem::OnFrameBegin() {
   Window* window = window_();
-  if (!window) return;
   events_.clear();
-  window->PollEvents(events_);
+  if (window) ReadWindow(*window);
+  std::vector<bool> posted;
+  posted.swap(postedFocus_);
+  for (bool focused : posted) TellFocus(focused);
+}
+
+void WindowSystem::TellFocus(bool focused) {
+  // Copied: a listener may remove itself.
+  auto listeners = focusListeners_;
+  for (auto& [id, l] : listeners) l(focused);
+}
+
+void WindowSystem::ReadWindow(Window& window) {
+  window.PollEvents(events_);
   input_.Feed(events_, engine_.input);
   for (const WindowEvent& e : events_) {
     switch (e.kind) {
       case WindowEvent::Kind::Key:
-        if (e.key == Key::F11) window->ToggleFullscreen();
+        if (e.key == Key::F11) window.ToggleFullscreen();
         break;
       case WindowEvent::Kind::Resized:
         if (e.width > 0 && e.height > 0) {
@@ -29,13 +41,9 @@ void WindowSystem::OnFrameBegin() {
         }
         break;
       case WindowEvent::Kind::FocusLost:
-      case WindowEvent::Kind::FocusGained: {
-        bool focused = e.kind == WindowEvent::Kind::FocusGained;
-        // Copied: a listener may remove itself.
-        auto listeners = focusListeners_;
-        for (auto& [id, l] : listeners) l(focused);
+      case WindowEvent::Kind::FocusGained:
+        TellFocus(e.kind == WindowEvent::Kind::FocusGained);
         break;
-      }
       case WindowEvent::Kind::Quit:
         if (!quitRequested_) {
           quitRequested_ = true;

@@ -49,7 +49,8 @@ bool AutomationScript::Parse(const Json& script, std::string& error) {
         continue;
       }
       if (k == "frame") {
-        if (!v.is_number_integer() || v.get<int64_t>() < 0) return fail("\"frame\" takes a frame number");
+        if (!v.is_number_integer() || v.get<int64_t>() < 0)
+          return fail("\"frame\" takes a frame number");
         act.frame = v.get<int64_t>();
         continue;
       }
@@ -63,8 +64,10 @@ bool AutomationScript::Parse(const Json& script, std::string& error) {
         act.path = v.get<std::string>();
       } else if (k == "touch") {
         static const std::pair<const char*, TouchPhase> phases[] = {
-            {"began", TouchPhase::Began}, {"moved", TouchPhase::Moved},
-            {"stationary", TouchPhase::Stationary}, {"ended", TouchPhase::Ended}};
+            {"began", TouchPhase::Began},
+            {"moved", TouchPhase::Moved},
+            {"stationary", TouchPhase::Stationary},
+            {"ended", TouchPhase::Ended}};
         bool found = false;
         for (auto& [name, phase] : phases)
           if (v.is_string() && v.get<std::string>() == name) {
@@ -91,11 +94,15 @@ bool AutomationScript::Parse(const Json& script, std::string& error) {
         act.kind = ScriptAction::Kind::Drag;
       } else if (k == "key") {
         if (!v.is_string() || !Input::KeyFromName(v.get<std::string>(), act.key))
-          return fail("the keys are R, Space, Escape and P");
+          return fail("the keys are R, Space, Escape, P and Back");
         act.kind = ScriptAction::Kind::Key;
       } else if (k == "mouse") {
         if (!ReadPoint(v, act.point)) return fail("\"mouse\" takes [dx, dy]");
         act.kind = ScriptAction::Kind::Mouse;
+      } else if (k == "focus") {
+        if (!v.is_boolean()) return fail("\"focus\" takes true or false");
+        act.focused = v.get<bool>();
+        act.kind = ScriptAction::Kind::Focus;
       } else if (k == "link" || k == "dump" || k == "screenshot") {
         if (!v.is_string() || v.get<std::string>().empty()) return fail("expected a text");
         act.text = v.get<std::string>();
@@ -181,10 +188,17 @@ bool AutomationScript::RunFrame(Engine& engine, const ScriptHooks& hooks, std::s
         input.TouchDown(0, a.point);
         drag_ = Drag{a.point, a.to, engine.time.realtimeSinceStartup, a.seconds, true};
         break;
-      case ScriptAction::Kind::Key: input.PressKey(a.key); break;
-      case ScriptAction::Kind::Mouse: input.MoveMouse(a.point); break;
+      case ScriptAction::Kind::Key:
+        input.PressKey(a.key);
+        break;
+      case ScriptAction::Kind::Mouse:
+        input.MoveMouse(a.point);
+        break;
       case ScriptAction::Kind::Link:
         if (hooks.link) hooks.link(a.text);
+        break;
+      case ScriptAction::Kind::Focus:
+        if (hooks.focus) hooks.focus(a.focused);
         break;
       case ScriptAction::Kind::Dump:
         if (hooks.dump) hooks.dump(a.text);
@@ -192,7 +206,9 @@ bool AutomationScript::RunFrame(Engine& engine, const ScriptHooks& hooks, std::s
       case ScriptAction::Kind::Screenshot:
         if (hooks.screenshot) hooks.screenshot(a.text);
         break;
-      case ScriptAction::Kind::Quit: quit_ = true; break;
+      case ScriptAction::Kind::Quit:
+        quit_ = true;
+        break;
     }
   }
   return true;

@@ -1,6 +1,7 @@
 #pragma once
 // The automation script: a JSON array of actions that drive a run as a player would (taps,
-// drags, keys, clicks on UI elements, launch links) and take dumps and screenshots on the way.
+// drags, keys, clicks on UI elements, launch links, the window's focus) and take dumps and
+// screenshots on the way.
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,17 +12,18 @@
 namespace ls {
 
 struct ScriptAction {
-  enum class Kind { Tap, Touch, Drag, Key, Mouse, Click, Link, Dump, Screenshot, Quit };
+  enum class Kind { Tap, Touch, Drag, Key, Mouse, Click, Link, Focus, Dump, Screenshot, Quit };
   Kind kind;
-  double at = -1;       // real seconds since the start, or
-  int64_t frame = -1;   // a frame number
-  std::string path;     // tap, click
-  std::string text;     // link URL, file name
+  double at = -1;      // real seconds since the start, or
+  int64_t frame = -1;  // a frame number
+  std::string path;    // tap, click
+  std::string text;    // link URL, file name
   TouchPhase phase = TouchPhase::Began;
   Vec2 point{0}, to{0};
   int finger = 0;
   float seconds = 0;
   Key key = Key::R;
+  bool focused = true;      // focus: gained or lost
   std::string description;  // the action as written, for messages
 };
 
@@ -29,6 +31,7 @@ struct ScriptAction {
 struct ScriptHooks {
   std::function<std::optional<Vec2>(SceneObject&)> uiCentre;  // a UI element's centre, or none
   std::function<void(const std::string&)> link;
+  std::function<void(bool focused)> focus;  // the window gains or loses focus in this frame
   std::function<void(const std::string&)> dump;
   std::function<void(const std::string&)> screenshot;
 };

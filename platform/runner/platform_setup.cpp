@@ -1,13 +1,13 @@
 #include "platform/runner/platform_setup.h"
 
 #include "platform/analytics/analytics_system.h"
-#include "platform/audio/audio.h"
-#include "platform/events/events_system.h"
-#include "platform/links/links_system.h"
 #include "platform/animation/animation_state_machine.h"
+#include "platform/audio/audio.h"
 #include "platform/core/camera.h"
+#include "platform/events/events_system.h"
 #include "platform/haptics/haptics_system.h"
 #include "platform/http/http_system.h"
+#include "platform/links/links_system.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
 #include "platform/store/key_value_store.h"
@@ -34,6 +34,10 @@ void Platform::DeliverLink(const std::string& url) {
   systems->engine->Require<LinksSystem>().links.Deliver(url);
 }
 
+void Platform::PostFocus(bool focused) {
+  if (systems->window) systems->window->PostFocus(focused);
+}
+
 void Platform::RequestScreenshot(const std::string& path) {
   if (systems->render) systems->render->RequestScreenshot(path);
 }
@@ -55,8 +59,7 @@ void RegisterPlatformComponents() {
   RegisterUiComponents();
 }
 
-bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platform,
-                     std::string&) {
+bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platform, std::string&) {
   platform.systems->engine = &engine;
   // Systems that add to the dump go first, in the dump's order of keys.
   engine.AddSystem(std::make_unique<AnalyticsSystem>(options.dataDir));

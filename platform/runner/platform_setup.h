@@ -19,6 +19,8 @@ class Platform {
   ~Platform();
   std::optional<Vec2> UiCentre(SceneObject& object);
   void DeliverLink(const std::string& url);
+  // The window gains or loses focus in this frame, as if the platform had said so.
+  void PostFocus(bool focused);
   // Written when this frame is drawn, in its render phase.
   void RequestScreenshot(const std::string& path);
   bool CloseRequested() const;

@@ -273,6 +273,7 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
   ScriptHooks hooks;
   hooks.uiCentre = [&](SceneObject& o) { return platform.UiCentre(o); };
   hooks.link = [&](const std::string& url) { platform.DeliverLink(url); };
+  hooks.focus = [&](bool focused) { platform.PostFocus(focused); };
   hooks.dump = [&](const std::string& f) { dumpsDue.push_back(f); };
   // Script actions run at the start of their frame, so the shot is of the frame they are in.
   hooks.screenshot = [&](const std::string& f) { platform.RequestScreenshot(f); };

@@ -156,5 +156,32 @@ TEST(WindowSystemTest, AFramesWindowEventsReachInputScreenAndListeners) {
   EXPECT_EQ(heard, (std::vector<std::string>{"blur", "quit"}));  // one close, however many events
 }
 
+// A focus change posted by the script or a test is heard in the next input phase, after what the
+// window itself reported, once; a run without a window hears it too.
+TEST(WindowSystemTest, PostedFocusIsHeardOnceAfterTheWindowsOwnEvents) {
+  Engine engine;
+  FakeWindow window;
+  auto* events = engine.AddSystem(std::make_unique<WindowSystem>(engine, window));
+  std::vector<std::string> heard;
+  events->AddFocusListener([&](bool focused) { heard.push_back(focused ? "focus" : "blur"); });
+  WindowEvent blur;
+  blur.kind = K::FocusLost;
+  window.next = {blur};
+  events->PostFocus(true);
+  EXPECT_TRUE(heard.empty());
+  engine.Step(1.0f / 60);
+  engine.Step(1.0f / 60);
+  EXPECT_EQ(heard, (std::vector<std::string>{"blur", "focus"}));
+
+  Engine headless;
+  auto* render = headless.AddSystem(std::make_unique<RenderSystem>(headless));
+  auto* noWindow = headless.AddSystem(std::make_unique<WindowSystem>(headless, *render));
+  bool lost = false;
+  noWindow->AddFocusListener([&](bool focused) { lost = !focused; });
+  noWindow->PostFocus(false);
+  headless.Step(1.0f / 60);
+  EXPECT_TRUE(lost);
+}
+
 }  // namespace
 }  // namespace ls
