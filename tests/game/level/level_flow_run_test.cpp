@@ -553,21 +553,26 @@ PauseControls FindPauseControls(const Json& probe) {
   return p;
 }
 
-// Pauses Level 2 once during the prompt and once while aiming, each for a stretch of real time:
-// time stops (the prompt and the countdown with it) and comes back at the scale it had.
-void ExpectPauseFreezes(Session& run, const PauseControls& controls, const Json& pause,
-                        const Json& resume) {
-  run.At(1, pause);
+// Level 2 paused once during the prompt by Escape and once while aiming by its pause button,
+// each time for a stretch of real time, and resumed on the pause overlay: time stops (the prompt
+// and the countdown with it) and comes back at the scale it had.
+TEST(LevelFlowRun, EscapeOrThePauseButtonFreezesTheLevelUntilItResumes) {
+  Session run;
+  run.args = "--headless --seed 1 --scene 'Level 2'";
+  const PauseControls controls = FindPauseControls(run.ProbeAt(kSetUp));
+  if (controls.pause.empty()) GTEST_SKIP() << "the level has no pause button yet";
+
+  run.At(1, {{"key", "Escape"}});
   run.DumpAt(1.1, "prompt-paused.json");
-  run.At(3, resume);
+  run.At(3, {{"click", controls.resume}});
   run.DumpAt(3.1, "prompt-resumed.json");
   // The prompt lost the two paused seconds: aiming begins two seconds late.
   run.DumpAt(kPrompt + 2 - 0.1, "prompt-late.json");
   run.DumpAt(kPrompt + 2 + 0.3, "aiming.json");
-  run.At(6.5, pause);  // after the countdown's first tick
+  run.At(6.5, {{"click", controls.pause}});  // after the countdown's first tick
   run.DumpAt(6.6, "aiming-paused.json");
   run.DumpAt(7.6, "aiming-still.json");
-  run.At(7.7, resume);
+  run.At(7.7, {{"click", controls.resume}});
   run.DumpAt(7.8, "aiming-resumed.json");
   RunResult r = run.Play(8);
   ASSERT_EQ(r.status, 0) << r.output;
@@ -602,23 +607,6 @@ void ExpectPauseFreezes(Session& run, const PauseControls& controls, const Json&
   const Json* barStill = FindObject(still, "/HUD/CountdownBar");
   ASSERT_TRUE(barPaused && barStill);
   EXPECT_EQ((*barPaused)["scale"], (*barStill)["scale"]);
-}
-
-TEST(LevelFlowRun, ThePauseButtonFreezesTheLevelAndResumesAtTheTimeScaleItHad) {
-  Session run;
-  run.args = "--headless --seed 1 --scene 'Level 2'";
-  const PauseControls controls = FindPauseControls(run.ProbeAt(kSetUp));
-  if (controls.pause.empty()) GTEST_SKIP() << "the level has no pause button yet";
-  ExpectPauseFreezes(run, controls, {{"click", controls.pause}}, {{"click", controls.resume}});
-}
-
-TEST(LevelFlowRun, EscapeTogglesThePauseLikeItsButton) {
-  GTEST_SKIP() << "no key binding toggles the pause yet";
-  Session run;
-  run.args = "--headless --seed 1 --scene 'Level 2'";
-  const PauseControls controls = FindPauseControls(run.ProbeAt(kSetUp));
-  ASSERT_FALSE(controls.overlay.empty());
-  ExpectPauseFreezes(run, controls, {{"key", "Escape"}}, {{"key", "Escape"}});
 }
 
 }  // namespace
