@@ -5,6 +5,8 @@
 #include "game/level/game_manager.h"
 #include "game/level/ui_manager.h"
 #include "game/player/target_manager.h"
+#include "game/targets/npc.h"
+#include "platform/core/camera.h"
 
 namespace lockshot {
 
@@ -80,6 +82,7 @@ void PlayerDeadZoneAim::OnFirstFrame() {
 void PlayerDeadZoneAim::OnFrame() {
   if (!GM) return;
   if (GM->paused) return;
+  CheckDeath();
   if (deadeye) return;
 
   if (canMouseLook && !GM->isTouch) MouseLook();
@@ -98,8 +101,94 @@ void PlayerDeadZoneAim::OnFrame() {
 
   if (GM->aimingDone) {
     StartShotSequence();
-    // The return fire starts here, in the same frame, once the lock list is empty.
+    StartReturnFire();
   }
+}
+
+void PlayerDeadZoneAim::CheckDeath() {
+  if (!isShot || died) return;
+  if (anim) anim->SetTrigger("die");
+  isShot = false;
+  died = true;
+  GM->EndLevelFail(false);
+}
+
+void PlayerDeadZoneAim::StartReturnFire() {
+  // With nothing locked this is the frame aiming ended in; otherwise the one after the shot
+  // sequence emptied the list.
+  if (!targMan || !targMan->targets.empty() || isShot || !enemiesleft) return;
+  canMouseLook = false;
+  targMan->isTargetin = false;
+  StartRoutine(GetShot(), "GetShot");
+  enemiesleft = false;
+}
+
+ls::Routine PlayerDeadZoneAim::GetShot() {
+  ls::Engine& engine = GetEngine();
+  ls::Time& time = engine.time;
+  ls::TweenSystem& tweens = engine.Require<ls::TweenSystem>();
+  const float s = shootinExecutionSpeed;
+  if (!GM) co_return;
+
+  // Enemies clear it as they fire, a dead civilian every frame, a blast or a trap sets it again.
+  saved = true;
+  if (!GM->isBonusStage) {
+    for (const auto& npc : GM->AIsToShoot) {
+      if (!npc || npc->dead || lookedAt) continue;
+      lookedAt = true;
+      if (camHolder)
+        tweens.LookAt(*camHolder, npc->Object().Position() + ls::Vec3(0, kLookAboveEnemy, 0),
+                      s * 0.5f);
+      if (ls::Camera* camera = ls::Camera::Main(engine))
+        tweens
+            .Value(camera->fieldOfView, kReturnFireFieldOfView, kReturnFireZoomSeconds,
+                   [gm = GM.Get()](float v) { gm->CameraZoom(v); })
+            .LinkTo(*GM);
+    }
+  }
+  t = lookedAt ? 1.0f : 0.3f;
+
+  // Each step lasts t real seconds of the slow motion, so the waits are scaled by the time scale
+  // of their start; a frozen time scale holds a wait back rather than making it empty.
+  while (time.timeScale == 0) co_await ls::NextFrame();
+  co_await ls::WaitSeconds(t * time.timeScale);
+  if (!GM) co_return;
+
+  for (const auto& npc : GM->AIsToShoot)
+    if (npc && !npc->dead && npc->mockText) npc->mockText->SetActive(true);
+  while (time.timeScale == 0) co_await ls::NextFrame();
+  co_await ls::WaitSeconds(t * time.timeScale);
+  if (!GM) co_return;
+
+  // They fire on their next frames, each clearing saved.
+  for (const auto& npc : GM->AIsToShoot)
+    if (npc && !npc->dead) npc->shootin = true;
+  while (time.timeScale == 0) co_await ls::NextFrame();
+  co_await ls::WaitSeconds(t * time.timeScale);
+  if (!GM) co_return;
+
+  for (const auto& cam : GM->comicCams)
+    if (cam) cam->SetActive(false);
+  for (const auto& canvas : GM->ComicCanvas)
+    if (canvas) canvas->SetActive(false);
+  // A bonus stage is never lost.
+  if (!saved && !GM->isBonusStage) {
+    isShot = true;  // the next frame's death check plays it
+    co_return;
+  }
+
+  if (pistolAnim) pistolAnim->SetTrigger("spin");
+  GM->ExitBulletTime();
+  // Without a shot sequence initialCamTr was never taken, so the view stays where it is then.
+  if (camHolder && (ridesHorse || shotSequenceBuilt_))
+    tweens.RotateTo(*camHolder, ridesHorse ? initialHorseCamTr : initialCamTr, s * 0.5f);
+  co_await ls::WaitSeconds(kSurvivedSeconds);
+  if (!GM) co_return;
+
+  if (SmokeFX) SmokeFX->SetActive(true);
+  canMouseLook = true;
+  canShoot = true;
+  GM->EndLevelSuccess();
 }
 
 void PlayerDeadZoneAim::StartShotSequence() {
@@ -107,6 +196,7 @@ void PlayerDeadZoneAim::StartShotSequence() {
   targMan->DeadEye(true);
   targMan->isTargetin = false;
   initialCamTr = camHolder->Rotation();
+  shotSequenceBuilt_ = true;
 
   ls::TweenSystem& tweens = GetEngine().Require<ls::TweenSystem>();
   lastShotPlan_ = ShotSteps(*this).Plan();

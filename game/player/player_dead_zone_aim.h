@@ -79,6 +79,16 @@ class PlayerDeadZoneAim : public ls::Component {
   void OnFrame() override;
   // The drag-mode look-around, once per frame.
   void MouseLook();
+  // The return fire: the living enemies taunt and fire, then the player is shot or the level
+  // succeeds. A new routine bound to this controller, meant to be started once per level.
+  ls::Routine GetShot();
+
+  // Fixed values of the return fire: the zoom onto the enemy it turns to, how far above that
+  // enemy's position the view looks, and how long a survived fire lingers before the level ends.
+  static constexpr float kReturnFireFieldOfView = 45;
+  static constexpr float kReturnFireZoomSeconds = 0.5f;
+  static constexpr float kLookAboveEnemy = 2;
+  static constexpr float kSurvivedSeconds = 2;
 
   // The plan of the last shot sequence built, and its timeline (dead once it has played).
   const ShotPlan& LastShotPlan() const { return lastShotPlan_; }
@@ -87,9 +97,15 @@ class PlayerDeadZoneAim : public ls::Component {
  private:
   // Once aiming is done with targets locked: the locked shots as one timeline, started now.
   void StartShotSequence();
+  // Once aiming is done and the lock list is empty: the return fire, started once per level.
+  void StartReturnFire();
+  // The player shot by the return fire dies once, even while a shot sequence still plays.
+  void CheckDeath();
 
   ShotPlan lastShotPlan_;
   ls::Timeline shotTimeline_;
+  // Whether initialCamTr holds a rotation: only a built shot sequence gives it one.
+  bool shotSequenceBuilt_ = false;
 };
 
 }  // namespace lockshot

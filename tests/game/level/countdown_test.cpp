@@ -158,6 +158,9 @@ TEST_F(CountdownTest, AimingNarrowsTheViewSlowsTimeAndArmsTheNpcs) {
   EXPECT_NEAR(gm.countDownBar->Object().LocalScale().x, 1 - ls::Evaluate(ls::kDefaultEase, 0.5f),
               0.02f);
 
+  // The return fire, due as aiming ends, would zoom onto the living target at once; held back,
+  // the view shows the aiming end's own zoom.
+  Player().enemiesleft = false;
   Run(7.6);
   EXPECT_FLOAT_EQ(MainCamera().fieldOfView, 93);
   EXPECT_FLOAT_EQ(profile->vignette, 0.1f);

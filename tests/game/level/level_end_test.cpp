@@ -36,9 +36,11 @@ class LevelEndTest : public LevelTest {
   }
 
   // Steps through the prompt, the (empty) aiming phase and its wait, and restores the level's
-  // time scale as the return fire does before a success.
+  // time scale as the return fire does before a success. The tests end the level themselves,
+  // so the return fire that the empty aiming phase would start is held back.
   void PlayUntilTheShotsAreOver() {
     Frames(1);
+    Player().enemiesleft = false;
     ASSERT_TRUE(StepUntil([&] { return !GM().IsRoutineRunning("CountDownToStartShootin"); }, 600));
     GM().ExitBulletTime();
   }

@@ -176,8 +176,9 @@ TEST(BreakablesRunTest, ShotBarrelTrapAndBottleTakeTheirNeighboursAndScoreOnlyWh
   EXPECT_TRUE(glass);
 
   // Only the shots score: barrel and trap at the trap points, the bottle at the prop points,
-  // three chests at the body points; nobody the blast or the load took adds anything.
-  EXPECT_EQ(gm["totalScore"], 200 + 200 + 75 + 3 * 100);
+  // three chests at the body points; nobody the blast or the load took adds anything. The
+  // return fire finds nobody to fire, so the level succeeds and adds its clearing bonus of 500.
+  EXPECT_EQ(gm["totalScore"], 200 + 200 + 75 + 3 * 100 + 500);
   EXPECT_EQ((*FindComponent(end, "/HUD/ScoreText", "TextElement"))["text"], "775");
   // The barrel and the trap going off saved the player, and with every enemy down and no
   // civilian dead, nothing has cleared it since.
