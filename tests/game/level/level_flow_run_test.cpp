@@ -1,7 +1,8 @@
-// The shipped levels from start to end through build/bin/lockshot: a script locks what the first
-// frames spawned (or nothing), the state dumps show the end overlays, the stored progress and the
-// score service, and the overlays' buttons lead on to the next level or back to a retry. Also a
-// competition run settled against the reference score server, and the pause toggle.
+// The shipped levels from start to end through build/bin/lockshot, from the start-up scene: a
+// script locks what each level spawned (or less), the state dumps show the end overlays, the
+// stored progress and the score service, and the overlays' buttons lead on to the next level or
+// back to a retry. Also a competition run settled against the reference score server, and the
+// pause by key and button.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,6 +56,8 @@ constexpr double kAnswerWithin = 60;
 // axes' scale times the sensitivity times the smoothing (which in sum passes the whole turn on).
 constexpr double kDegreesPerPixel = 0.05 * 0.5 * 3;
 
+// One play of the program: its command line, the script built up in time order, and the dumps
+// the script writes into the session's folder.
 struct Session {
   TempDir dir;
   std::string args;  // what every run of this test shares: scene, seed, data, overrides
@@ -163,8 +166,6 @@ std::string ButtonCalling(const Json& dump, const std::string& under, const std:
   return "";
 }
 
-// What a shipped level needs locked: every target of the controller's list but civilians and
-// bottles, each at its body (a person's chest, a barrel's or a trap's own collider).
 glm::dvec3 Point(const Json& xyz) {
   return {xyz[0].get<double>(), xyz[1].get<double>(), xyz[2].get<double>()};
 }
@@ -175,6 +176,8 @@ struct Lock {
   int points = 0;
 };
 
+// What a shipped level needs locked: every target of the controller's list but civilians and
+// bottles, each at its body (a person's chest, a barrel's or a trap's own collider).
 std::vector<Lock> TargetsToLock(const Json& probe) {
   const Json& gm = Controller(probe);
   std::vector<Lock> locks;
@@ -210,7 +213,9 @@ std::vector<Lock> TargetsToLock(const Json& probe) {
 // turns the view's centre onto it and lifts there. Returns when the last lock is made.
 double LockTargets(Session& run, const Json& probe, const std::vector<Lock>& locks, double from) {
   double at = from, last = at;
-  if (Controller(probe)["isTouch"] == true) {
+  const Json& gm = Controller(probe);
+  if (!gm.is_object()) return last;
+  if (gm["isTouch"] == true) {
     for (const Lock& lock : locks) {
       run.At(at, {{"tap", lock.path}});
       last = at;
@@ -326,6 +331,7 @@ TEST(LevelFlowRun, ClearingALevelLeadsOnToTheNextWithTheScoreSoFar) {
     run.DumpAt(start + kSetUp, "set-up-" + n + ".json");
     const Json probe = run.ProbeAt(start + kSetUp);
     ASSERT_EQ(probe["scenes"], Json::array({level.scene}));
+    ASSERT_TRUE(Controller(probe).is_object());
     const std::string next = SceneLoaderButton(probe, "/HUD/SuccessCanvas", "nextScene");
     if (next.empty()) GTEST_SKIP() << "the success overlay has no next-level button yet";
     const Clearing clearing = ClearLevel(run, probe, start);
@@ -370,8 +376,10 @@ TEST(LevelFlowRun, ClearingALevelLeadsOnToTheNextWithTheScoreSoFar) {
     EXPECT_FALSE(Pulsed(end, "failure"));
     EXPECT_EQ(StoredInt(end, "levelNumber"), stage.level->playedAs + 1);
     EXPECT_EQ(Service(end)["PrimaryScoreInt"], total);
-    for (const Json& ref : gm["AIsToShoot"])
-      EXPECT_EQ(Fields(end, Path(ref), "NPC")["dead"], true) << ref;
+    for (const Json& ref : gm["AIsToShoot"]) {
+      const Json& npc = Fields(end, Path(ref), "NPC");
+      EXPECT_TRUE(npc.is_object() && npc["dead"] == true) << ref;
+    }
     EXPECT_EQ(Fields(end, "/Player", "PlayerDeadZoneAim")["died"], false);
   }
   ExpectSetUp(run.Dump("set-up-again.json"), kLevels[0], carried);
@@ -394,6 +402,7 @@ TEST(LevelFlowRun, ALevelFailsWhenEnemiesAreLeftAndARetryStartsItAgainFromNothin
     int carried = 0;
     if (c.clearFirst) {
       const Json probe = run.ProbeAt(start + kSetUp);
+      ASSERT_TRUE(Controller(probe).is_object());
       const std::string next = SceneLoaderButton(probe, "/HUD/SuccessCanvas", "nextScene");
       if (next.empty()) GTEST_SKIP() << "the success overlay has no next-level button yet";
       const Clearing first = ClearLevel(run, probe, start);
@@ -402,6 +411,7 @@ TEST(LevelFlowRun, ALevelFailsWhenEnemiesAreLeftAndARetryStartsItAgainFromNothin
     }
     const Json probe = run.ProbeAt(start + kSetUp);
     ASSERT_EQ(probe["scenes"], Json::array({level.scene}));
+    ASSERT_TRUE(Controller(probe).is_object());
     std::vector<Lock> locks = TargetsToLock(probe);
     ASSERT_GT(locks.size(), c.locked);
     locks.resize(c.locked);
