@@ -333,7 +333,7 @@ TEST(LevelFlowRun, ClearingALevelLeadsOnToTheNextWithTheScoreSoFar) {
     ASSERT_EQ(probe["scenes"], Json::array({level.scene}));
     ASSERT_TRUE(Controller(probe).is_object());
     const std::string next = SceneLoaderButton(probe, "/HUD/SuccessCanvas", "nextScene");
-    if (next.empty()) GTEST_SKIP() << "the success overlay has no next-level button yet";
+    ASSERT_FALSE(next.empty()) << "the success overlay has no next-level button";
     const Clearing clearing = ClearLevel(run, probe, start);
     run.DumpAt(clearing.at, "cleared-" + n + ".json");
     stages.push_back({&level, carried, clearing});
@@ -404,7 +404,7 @@ TEST(LevelFlowRun, ALevelFailsWhenEnemiesAreLeftAndARetryStartsItAgainFromNothin
       const Json probe = run.ProbeAt(start + kSetUp);
       ASSERT_TRUE(Controller(probe).is_object());
       const std::string next = SceneLoaderButton(probe, "/HUD/SuccessCanvas", "nextScene");
-      if (next.empty()) GTEST_SKIP() << "the success overlay has no next-level button yet";
+      ASSERT_FALSE(next.empty()) << "the success overlay has no next-level button";
       const Clearing first = ClearLevel(run, probe, start);
       carried = first.shotPoints + Controller(probe)["pointsForClearingLevel"].get<int>();
       start = LoadWith(run, next, first.at + 0.1, level);
@@ -416,7 +416,7 @@ TEST(LevelFlowRun, ALevelFailsWhenEnemiesAreLeftAndARetryStartsItAgainFromNothin
     ASSERT_GT(locks.size(), c.locked);
     locks.resize(c.locked);
     const std::string retry = SceneLoaderButton(probe, "/HUD/FailCanvas", "currentScene");
-    if (retry.empty()) GTEST_SKIP() << "the failure overlay has no retry button yet";
+    ASSERT_FALSE(retry.empty()) << "the failure overlay has no retry button";
 
     LockTargets(run, probe, locks, start + kLockFrom);
     // The countdown runs out; after the shots whoever lives turns the view, taunts and fires.
@@ -570,7 +570,7 @@ TEST(LevelFlowRun, EscapeOrThePauseButtonFreezesTheLevelUntilItResumes) {
   Session run;
   run.args = "--headless --seed 1 --scene 'Level 2'";
   const PauseControls controls = FindPauseControls(run.ProbeAt(kSetUp));
-  if (controls.pause.empty()) GTEST_SKIP() << "the level has no pause button yet";
+  ASSERT_FALSE(controls.pause.empty() || controls.overlay.empty()) << "no pause button or overlay";
 
   run.At(1, {{"key", "Escape"}});
   run.DumpAt(1.1, "prompt-paused.json");
