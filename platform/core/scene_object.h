@@ -134,7 +134,10 @@ class SceneObject {
         if (T* t = c->template As<T>()) out.push_back(t);
     for (SceneObject* child : children_) child->CollectInDescendants<T>(includeInactive, out);
   }
+  // Stamps this object's change, marks its subtree's world poses stale and lists its watched
+  // objects as moved.
   void MarkDirty();
+  void Spread(uint64_t epoch);
   void UpdateWorld() const;
 
   Engine* engine_;
@@ -156,7 +159,8 @@ class SceneObject {
   mutable Mat4 world_{1};
   mutable Quat worldRotation_{1, 0, 0, 0};
   mutable bool worldDirty_ = true;
-  mutable uint64_t version_ = 1;
+  uint64_t stamp_ = 1;        // when this object's own transform or parent last changed
+  uint64_t spreadEpoch_ = 0;  // Engine::MovedEpoch() of the last walk of this subtree
   static constexpr uint32_t kNotListed = 0xffffffffu;
   uint32_t watchers_ = 0;
   uint32_t movedSlot_ = kNotListed;  // place in the engine's moved list
