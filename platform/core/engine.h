@@ -177,6 +177,8 @@ class Engine {
   // Watched objects (SceneObject::Watch) that moved since the list was last taken, each once;
   // valid until the next call.
   const std::vector<SceneObject*>& TakeMovedObjects();
+  // The same list as it stands, without taking it (null where an object left it early).
+  const std::vector<SceneObject*>& MovedObjects() const { return moved_; }
   // Counts the takes of that list.
   uint64_t MovedEpoch() const { return movedEpoch_; }
   // Visits active objects depth first until the visitor returns false.

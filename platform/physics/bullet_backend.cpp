@@ -38,8 +38,6 @@ constexpr int kMaskStaticTrigger = kGroupBody | kGroupKinematic;
 // A contact closer than this counts as touching; triggers ask for a real overlap.
 constexpr float kTouchDistance = 0.01f;
 constexpr float kOverlapDistance = 0.001f;
-// Rays of unlimited length still need an end point.
-constexpr float kLongestRay = 100000.0f;
 
 btVector3 ToBt(Vec3 v) {
   return btVector3(v.x, v.y, v.z);

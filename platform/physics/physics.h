@@ -106,6 +106,8 @@ class RigidBody : public Component {
   int layer_ = -1;                 // the layer the backend has
   bool asleep_ = false;            // slept through the last step: nothing to write or draw between
   std::vector<Collider*> riders_;  // placed colliders on this body's own object
+  float reach_ = 0;                // how far the riders reach from the object's origin
+  bool reachKnown_ = false;
 };
 
 class Collider : public Component {
@@ -276,6 +278,12 @@ class PhysicsWorld : public EngineSystem {
   // Poses of what moved since the last look (the engine lists watched objects that moved).
   void SyncMoved(std::vector<Collider*>& stale);
   void SyncPose(RigidBody& rb);
+  // Of what moved, only what may reach the ray (the list is left for the step).
+  // `direction` is of unit length, `length` finite.
+  void SyncMovedAlong(Vec3 origin, Vec3 direction, float length, std::vector<Collider*>& stale);
+  // A placed collider whose pose in the backend is older than its object's.
+  bool Behind(const Collider& c) const;
+  float Reach(RigidBody& rb);
   // A placed collider's layer up to date; true when its shape or trigger switch changed.
   bool FieldsStale(Collider& c);
   // A moved collider's static pose up to date; true when it must be rebuilt.

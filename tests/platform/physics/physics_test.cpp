@@ -187,6 +187,59 @@ TEST(RaycastTest, FindsWhichOfSeveralCollidersOfOneBodyWasHit) {
   EXPECT_FALSE(s.world->Raycast({0, 0, 0}, {0, 0, 1}, hit));
 }
 
+// A box moved between steps, the way animation moves bones between the taps' rays: where it is
+// carried along, and whether a body holds it.
+struct MovedBoxCase {
+  const char* name;
+  bool kinematicBody;  // false: a static collider
+  bool onChild;        // the box on a child of the object that moves
+};
+
+class RaycastMovedTest : public ::testing::TestWithParam<MovedBoxCase> {};
+
+TEST_P(RaycastMovedTest, RaysBetweenStepsSeeEveryMoveIntoAndOutOfTheirWay) {
+  const MovedBoxCase& c = GetParam();
+  PhysicsScene s;
+  SceneObject* wall = s.Object("Wall", {0, 0, 10});
+  s.Box(wall, {4, 4, 1});
+  SceneObject* mover = s.Object("Mover", {5, 0, 5});
+  if (c.kinematicBody) s.Body(mover, true);
+  SceneObject* boxed = c.onChild ? s.Object("Box", {5, 0, 5}, mover) : mover;
+  s.Box(boxed, {1, 1, 1});
+  s.Steps(1);
+
+  // The distance to what the ray along +z from `origin` meets first, -1 for nothing.
+  auto along = [&](Vec3 origin = Vec3(0)) {
+    RaycastHit hit;
+    return s.world->Raycast(origin, {0, 0, 1}, hit) ? hit.distance : -1.0f;
+  };
+  EXPECT_NEAR(along(), 9.5f, 1e-3f);
+  mover->SetPosition({0, 0, 5});
+  EXPECT_NEAR(along(), 4.5f, 1e-3f) << "moved into the ray";
+  mover->SetPosition({5, 0, 5});
+  EXPECT_NEAR(along(), 9.5f, 1e-3f) << "moved out of it again";
+  mover->SetPosition({0, 0, 6});
+  EXPECT_EQ(along({30, 0, 0}), -1.0f) << "a ray elsewhere";
+  EXPECT_NEAR(along(), 5.5f, 1e-3f) << "moved in while a ray elsewhere was cast";
+  mover->SetPosition({5, 0, 5});
+  s.Steps(1);
+  EXPECT_NEAR(along(), 9.5f, 1e-3f);
+  // Grown from off the ray until it covers it.
+  mover->SetPosition({1.2f, 0, 5});
+  EXPECT_NEAR(along(), 9.5f, 1e-3f);
+  mover->SetLocalScale(Vec3(3));
+  EXPECT_NEAR(along(), 3.5f, 1e-3f) << "grown into the ray";
+  s.Steps(1);
+  EXPECT_NEAR(along(), 3.5f, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RaycastMovedTest,
+                         ::testing::Values(MovedBoxCase{"KinematicBody", true, false},
+                                           MovedBoxCase{"OnChildOfKinematicBody", true, true},
+                                           MovedBoxCase{"Static", false, false},
+                                           MovedBoxCase{"OnChildOfStatic", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct ForceCase {
   const char* name;
   ForceMode mode;
