@@ -266,8 +266,24 @@ struct PhysicsBackend::Impl {
     Impl& impl_;
   };
 
+  // The broad phase never pairs objects on layers that do not collide (an animated crowd's bones
+  // and the triggers of layers they ignore overlap everywhere, and each pair would be looked at
+  // in every substep); whatever changes a layer or the matrix has the objects paired again.
+  struct LayerFilter : btOverlapFilterCallback {
+    const Impl* impl = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+      if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+          !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+        return false;
+      const Owner* a = OwnerOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+      const Owner* b = OwnerOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+      return !a || !b || impl->LayersCollide(LayerOf(*a), LayerOf(*b));
+    }
+  };
+
   btDefaultCollisionConfiguration config;
   Dispatcher dispatcher{&config, *this};
+  LayerFilter layerFilter;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   // stepSimulation keeps its own clock and drops or adds substeps to match it; one engine step
@@ -313,6 +329,8 @@ struct PhysicsBackend::Impl {
 
   Impl() {
     world.impl = this;
+    layerFilter.impl = this;
+    broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&layerFilter);
     std::fill(std::begin(layerMatrix), std::end(layerMatrix), 0xffffffffu);
     world.setGravity(btVector3(0, -9.81f, 0));
     ApplySolverSettings();
@@ -379,6 +397,19 @@ struct PhysicsBackend::Impl {
   }
 
   bool LayersCollide(int a, int b) const { return (layerMatrix[a & 31] >> (b & 31)) & 1u; }
+  static int LayerOf(const Owner& o) { return o.collider ? o.collider->layer : o.body->layer; }
+
+  // Pairs the object again from scratch, after its layer or the matrix changed.
+  void Repair(btCollisionObject* o) {
+    if (!o->getBroadphaseHandle()) return;
+    world.refreshBroadphaseProxy(o);
+    world.updateSingleAabb(o);
+  }
+  void RepairAll() {
+    for (BodyRec* b : bodies.Live()) Repair(b->rb.get());
+    for (ColliderRec* c : colliders.Live())
+      if (c->object) Repair(c->object.get());
+  }
 
   static bool IsDynamic(const BodyRec* b) { return b && !b->desc.isKinematic; }
 
@@ -389,9 +420,7 @@ struct PhysicsBackend::Impl {
     if (oa->body && oa->body == ob->body) return false;  // a body never touches itself
     if (oa->body && !oa->body->desc.detectCollisions) return false;
     if (ob->body && !ob->body->desc.detectCollisions) return false;
-    int la = oa->collider ? oa->collider->layer : oa->body->layer;
-    int lb = ob->collider ? ob->collider->layer : ob->body->layer;
-    if (!LayersCollide(la, lb)) return false;
+    if (!LayersCollide(LayerOf(*oa), LayerOf(*ob))) return false;
     bool trigger =
         (oa->collider && oa->collider->trigger) || (ob->collider && ob->collider->trigger);
     // Solid contacts only matter when something can respond to them.
@@ -809,7 +838,10 @@ Vec3 PhysicsBackend::CenterOfMass(BodyId body) const {
 }
 
 void PhysicsBackend::SetBodyLayer(BodyId body, int layer) {
-  if (Impl::BodyRec* b = impl_->LiveBody(body, "SetBodyLayer")) b->layer = layer;
+  Impl::BodyRec* b = impl_->LiveBody(body, "SetBodyLayer");
+  if (!b || b->layer == layer) return;
+  b->layer = layer;
+  impl_->Repair(b->rb.get());
 }
 
 Vec3 PhysicsBackend::Velocity(BodyId body) const {
@@ -991,7 +1023,11 @@ void PhysicsBackend::SetStaticColliderPose(ColliderId collider, const Pose& pose
 }
 
 void PhysicsBackend::SetColliderLayer(ColliderId collider, int layer) {
-  if (Impl::ColliderRec* c = impl_->LiveCollider(collider, "SetColliderLayer")) c->layer = layer;
+  Impl::ColliderRec* c = impl_->LiveCollider(collider, "SetColliderLayer");
+  if (!c || c->layer == layer) return;
+  c->layer = layer;
+  // A solid collider pairs as its body does; its own layer counts for its contacts only.
+  if (c->object) impl_->Repair(c->object.get());
 }
 
 BodyId PhysicsBackend::ColliderBody(ColliderId collider) const {
@@ -1002,6 +1038,7 @@ BodyId PhysicsBackend::ColliderBody(ColliderId collider) const {
 void PhysicsBackend::SetLayerCollision(int a, int b, bool collide) {
   assert(a >= 0 && a < 32 && b >= 0 && b < 32);
   uint32_t* m = impl_->layerMatrix;
+  if (impl_->LayersCollide(a, b) == collide) return;
   if (collide) {
     m[a] |= 1u << b;
     m[b] |= 1u << a;
@@ -1009,6 +1046,7 @@ void PhysicsBackend::SetLayerCollision(int a, int b, bool collide) {
     m[a] &= ~(1u << b);
     m[b] &= ~(1u << a);
   }
+  impl_->RepairAll();
 }
 
 bool PhysicsBackend::LayersCollide(int a, int b) const {

@@ -128,6 +128,51 @@ TEST(CollisionTest, LayersSwitchedOffInTheMatrixPassThroughEachOther) {
   EXPECT_LT(ghost->Position().y, -2.0f);
 }
 
+// A probe at rest in a trigger on a layer it ignores, until one of three things lets them meet.
+enum class LayerChange { Matrix, ProbesLayer, ZonesLayer };
+
+struct LayerChangeCase {
+  const char* name;
+  LayerChange change;
+};
+
+class LayerChangeTest : public ::testing::TestWithParam<LayerChangeCase> {};
+
+TEST_P(LayerChangeTest, ObjectsThatIgnoredEachOtherMeetOnceTheirLayersCollide) {
+  PhysicsScene s;
+  s.world->SetLayerCollision(9, 10, false);
+  SceneObject* zone = s.Object("Zone", {0, 0, 0});
+  zone->layer = 10;
+  s.Box(zone, {2, 2, 2}, true);
+  zone->Add<ContactLog>();
+  SceneObject* probe = s.Object("Probe", {0, 0, 0});
+  probe->layer = 9;
+  s.Body(probe, true);
+  s.Sphere(probe, 0.2f);
+  s.Steps(3);
+  EXPECT_TRUE(ContactLog::Lines().empty());
+
+  switch (GetParam().change) {
+    case LayerChange::Matrix:
+      s.world->SetLayerCollision(9, 10, true);
+      break;
+    case LayerChange::ProbesLayer:
+      probe->layer = 0;
+      break;
+    case LayerChange::ZonesLayer:
+      zone->layer = 0;
+      break;
+  }
+  s.Steps(2);
+  EXPECT_EQ(ContactLog::Lines(), (Lines{"T Zone<-Probe"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, LayerChangeTest,
+                         ::testing::Values(LayerChangeCase{"Matrix", LayerChange::Matrix},
+                                           LayerChangeCase{"ProbesLayer", LayerChange::ProbesLayer},
+                                           LayerChangeCase{"ZonesLayer", LayerChange::ZonesLayer}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(RaycastTest, RespectsTheMaskAndReportsTheBodysTransformForAChildCollider) {
   PhysicsScene s;
   // Along +z: a collider on layer 2, then a body whose collider sits on a child on layer 8,
