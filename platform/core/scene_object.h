@@ -84,6 +84,11 @@ class SceneObject {
   // so the system looks at what moved instead of at everything it mirrors. One call per watcher.
   void Watch();
   void Unwatch();
+  // Where the watching system keeps its own record of this object, so that it finds what it
+  // mirrors without a look through the components; it sets and clears it itself.
+  static constexpr uint32_t kNoWatchSlot = 0xffffffffu;
+  uint32_t WatchSlot() const { return watchSlot_; }
+  void SetWatchSlot(uint32_t slot) { watchSlot_ = slot; }
 
   // Components
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
@@ -164,6 +169,7 @@ class SceneObject {
   static constexpr uint32_t kNotListed = 0xffffffffu;
   uint32_t watchers_ = 0;
   uint32_t movedSlot_ = kNotListed;  // place in the engine's moved list
+  uint32_t watchSlot_ = kNoWatchSlot;
 };
 
 }  // namespace ls

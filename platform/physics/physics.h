@@ -303,8 +303,24 @@ class PhysicsWorld : public EngineSystem {
   void RehomeBelow(const SceneObject& o);
   void FindTypes();
 
+  // What the world holds of one watched object: its body and colliders, when there are no more
+  // than fit here (else `mixed`, and a moved object's components are looked through).
+  struct Mirror {
+    RigidBody* body = nullptr;
+    Collider* colliders[2] = {nullptr, nullptr};
+    uint8_t colliderCount = 0;
+    bool mixed = false;
+    uint32_t uses = 0;
+  };
+  Mirror& MirrorOf(SceneObject& o);
+  void Unmirror(SceneObject& o, const Component& c);
+  template <class RigidBodyStep, class ColliderStep>
+  void ForMirrored(SceneObject& o, RigidBodyStep onBody, ColliderStep onCollider);
+
   Engine& engine_;
   PhysicsBackend backend_;
+  std::vector<Mirror> mirrors_;  // index: SceneObject::WatchSlot
+  std::vector<uint32_t> freeMirrors_;
   std::vector<RigidBody*> bodies_;   // parents before children
   std::vector<RigidBody*> dynamic_;  // see DynamicBodies
   bool dynamicDirty_ = true;

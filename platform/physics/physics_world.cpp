@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "platform/physics/physics.h"
@@ -98,8 +99,73 @@ PhysicsWorld::~PhysicsWorld() = default;
 
 // ---- registration of live components ----------------------------------------------------------
 
+PhysicsWorld::Mirror& PhysicsWorld::MirrorOf(SceneObject& o) {
+  if (o.WatchSlot() == SceneObject::kNoWatchSlot) {
+    uint32_t slot;
+    if (!freeMirrors_.empty()) {
+      slot = freeMirrors_.back();
+      freeMirrors_.pop_back();
+    } else {
+      slot = static_cast<uint32_t>(mirrors_.size());
+      mirrors_.emplace_back();
+    }
+    mirrors_[slot] = Mirror{};
+    o.SetWatchSlot(slot);
+  }
+  Mirror& m = mirrors_[o.WatchSlot()];
+  ++m.uses;
+  return m;
+}
+
+void PhysicsWorld::Unmirror(SceneObject& o, const Component& c) {
+  uint32_t slot = o.WatchSlot();
+  assert(slot < mirrors_.size() && "a component left the world that never came");
+  Mirror& m = mirrors_[slot];
+  if (m.body == &c) m.body = nullptr;
+  for (uint8_t i = 0; i < m.colliderCount; ++i)
+    if (m.colliders[i] == &c) {
+      m.colliders[i] = m.colliders[--m.colliderCount];
+      m.colliders[m.colliderCount] = nullptr;
+      break;
+    }
+  if (--m.uses == 0) {
+    freeMirrors_.push_back(slot);
+    o.SetWatchSlot(SceneObject::kNoWatchSlot);
+  }
+}
+
+// Calls `onBody` for the object's rigid bodies and `onCollider` for its colliders in this world.
+template <class RigidBodyStep, class ColliderStep>
+void PhysicsWorld::ForMirrored(SceneObject& o, RigidBodyStep onBody, ColliderStep onCollider) {
+  uint32_t slot = o.WatchSlot();
+  if (slot == SceneObject::kNoWatchSlot) return;
+  const Mirror& m = mirrors_[slot];
+  if (!m.mixed) {
+    if (m.body) onBody(*m.body);
+    for (uint8_t i = 0; i < m.colliderCount; ++i) onCollider(*m.colliders[i]);
+    return;
+  }
+  FindTypes();
+  for (auto& comp : o.Components()) {
+    const TypeInfo* type = &comp->Type();
+    if (type == rigidBodyType_) {
+      auto* rb = static_cast<RigidBody*>(comp.get());
+      if (rb->world_ == this) onBody(*rb);
+    } else if (std::find(colliderTypes_.begin(), colliderTypes_.end(), type) !=
+               colliderTypes_.end()) {
+      auto* c = static_cast<Collider*>(comp.get());
+      if (c->world_ == this) onCollider(*c);
+    }
+  }
+}
+
 void PhysicsWorld::Add(RigidBody& rb) {
   rb.Object().Watch();
+  Mirror& m = MirrorOf(rb.Object());
+  if (m.body)
+    m.mixed = true;
+  else
+    m.body = &rb;
   bodies_.push_back(&rb);
   structureDirty_ = true;
   jointsDirty_ = true;
@@ -107,6 +173,7 @@ void PhysicsWorld::Add(RigidBody& rb) {
 }
 
 void PhysicsWorld::Remove(RigidBody& rb) {
+  Unmirror(rb.Object(), rb);
   rb.Object().Unwatch();
   std::erase(bodies_, &rb);
   std::erase(dynamic_, &rb);
@@ -132,11 +199,17 @@ void PhysicsWorld::Remove(RigidBody& rb) {
 void PhysicsWorld::Add(Collider& c) {
   if (c.serial_ == 0) c.serial_ = nextSerial_++;
   c.Object().Watch();
+  Mirror& m = MirrorOf(c.Object());
+  if (m.colliderCount < 2)
+    m.colliders[m.colliderCount++] = &c;
+  else
+    m.mixed = true;
   colliders_.push_back(&c);
   structureDirty_ = true;
 }
 
 void PhysicsWorld::Remove(Collider& c) {
+  Unmirror(c.Object(), c);
   c.Object().Unwatch();
   DropCollider(c);
   std::erase(colliders_, &c);
@@ -317,28 +390,23 @@ void PhysicsWorld::SyncFields(std::vector<Collider*>& stale) {
 }
 
 void PhysicsWorld::SyncMoved(std::vector<Collider*>& stale) {
-  FindTypes();
   const std::vector<SceneObject*>& moved = engine_.TakeMovedObjects();
   constexpr size_t kAhead = 8;
   for (size_t i = 0; i < moved.size(); ++i) {
     // As in SyncFields: ask early for what the next objects will need.
     if (i + kAhead < moved.size()) __builtin_prefetch(moved[i + kAhead]);
     if (i + kAhead / 2 < moved.size()) {
-      const auto& next = moved[i + kAhead / 2]->Components();
-      for (size_t k = 0; k < next.size() && k < 4; ++k) __builtin_prefetch(next[k].get());
+      uint32_t slot = moved[i + kAhead / 2]->WatchSlot();
+      if (slot < mirrors_.size() && mirrors_[slot].body) __builtin_prefetch(mirrors_[slot].body);
     }
-    SceneObject* o = moved[i];
-    for (auto& comp : o->Components()) {
-      const TypeInfo* type = &comp->Type();
-      if (type == rigidBodyType_) {
-        auto* rb = static_cast<RigidBody*>(comp.get());
-        if (rb->world_ == this && rb->body_ != kNoId) SyncPose(*rb);
-      } else if (std::find(colliderTypes_.begin(), colliderTypes_.end(), type) !=
-                 colliderTypes_.end()) {
-        auto* c = static_cast<Collider*>(comp.get());
-        if (c->world_ == this && c->id_ != kNoId && PoseStale(*c)) stale.push_back(c);
-      }
-    }
+    ForMirrored(
+        *moved[i],
+        [&](RigidBody& rb) {
+          if (rb.body_ != kNoId) SyncPose(rb);
+        },
+        [&](Collider& c) {
+          if (c.id_ != kNoId && PoseStale(c)) stale.push_back(&c);
+        });
   }
 }
 
@@ -407,40 +475,39 @@ float PhysicsWorld::Reach(RigidBody& rb) {
 
 void PhysicsWorld::SyncMovedAlong(Vec3 origin, Vec3 direction, float length,
                                   std::vector<Collider*>& stale) {
-  FindTypes();
   const RaySpan ray{origin, direction, length};
   const uint64_t scaleEpoch = SceneObject::ScaleEpoch();
-  for (SceneObject* o : engine_.MovedObjects()) {
+  const std::vector<SceneObject*>& moved = engine_.MovedObjects();
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < moved.size(); ++i) {
+    SceneObject* o = moved[i];
+    if (i + kAhead < moved.size() && moved[i + kAhead]) __builtin_prefetch(moved[i + kAhead]);
     if (!o) continue;
-    for (auto& comp : o->Components()) {
-      const TypeInfo* type = &comp->Type();
-      if (type == rigidBodyType_) {
-        auto* rb = static_cast<RigidBody*>(comp.get());
-        if (rb->world_ == this && rb->body_ != kNoId &&
-            rb->writtenVersion_ != o->TransformVersion() && Reaches(ray, o->Position(), Reach(*rb)))
-          SyncPose(*rb);
-        continue;
-      }
-      if (std::find(colliderTypes_.begin(), colliderTypes_.end(), type) == colliderTypes_.end())
-        continue;
-      auto* c = static_cast<Collider*>(comp.get());
-      if (c->world_ != this || c->id_ == kNoId) continue;
-      RigidBody* owner = c->body_.Get();
-      if (c->scaleEpoch_ != scaleEpoch) {
-        // A new shape is built now, wherever it is, with its body in place.
-        c->scaleEpoch_ = scaleEpoch;
-        if (!(Scaled(c->rawShape_, o->WorldScale()) == c->appliedShape_)) {
+    ForMirrored(
+        *o,
+        [&](RigidBody& rb) {
+          if (rb.body_ != kNoId && rb.writtenVersion_ != o->TransformVersion() &&
+              Reaches(ray, o->Position(), Reach(rb)))
+            SyncPose(rb);
+        },
+        [&](Collider& c) {
+          if (c.id_ == kNoId) return;
+          RigidBody* owner = c.body_.Get();
+          if (c.scaleEpoch_ != scaleEpoch) {
+            // A new shape is built now, wherever it is, with its body in place.
+            c.scaleEpoch_ = scaleEpoch;
+            if (!(Scaled(c.rawShape_, o->WorldScale()) == c.appliedShape_)) {
+              if (owner) SyncPose(*owner);
+              stale.push_back(&c);
+              return;
+            }
+          }
+          // One riding on its body's object is the body's reach.
+          if (c.riding_ || c.version_ == o->TransformVersion()) return;
+          if (!Reaches(ray, o->Position(), ShapeReach(c.appliedShape_))) return;
           if (owner) SyncPose(*owner);
-          stale.push_back(c);
-          continue;
-        }
-      }
-      // One riding on its body's object is the body's reach.
-      if (c->riding_ || c->version_ == o->TransformVersion()) continue;
-      if (!Reaches(ray, o->Position(), ShapeReach(c->appliedShape_))) continue;
-      if (owner) SyncPose(*owner);
-      if (PoseStale(*c)) stale.push_back(c);
-    }
+          if (PoseStale(c)) stale.push_back(&c);
+        });
   }
 }
 

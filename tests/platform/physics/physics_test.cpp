@@ -238,6 +238,7 @@ struct MovedBoxCase {
   const char* name;
   bool kinematicBody;  // false: a static collider
   bool onChild;        // the box on a child of the object that moves
+  int boxes = 1;       // more than one collider on that object, all alike
 };
 
 class RaycastMovedTest : public ::testing::TestWithParam<MovedBoxCase> {};
@@ -250,7 +251,7 @@ TEST_P(RaycastMovedTest, RaysBetweenStepsSeeEveryMoveIntoAndOutOfTheirWay) {
   SceneObject* mover = s.Object("Mover", {5, 0, 5});
   if (c.kinematicBody) s.Body(mover, true);
   SceneObject* boxed = c.onChild ? s.Object("Box", {5, 0, 5}, mover) : mover;
-  s.Box(boxed, {1, 1, 1});
+  for (int i = 0; i < c.boxes; ++i) s.Box(boxed, {1, 1, 1});
   s.Steps(1);
 
   // The distance to what the ray along +z from `origin` meets first, -1 for nothing.
@@ -281,6 +282,8 @@ TEST_P(RaycastMovedTest, RaysBetweenStepsSeeEveryMoveIntoAndOutOfTheirWay) {
 INSTANTIATE_TEST_SUITE_P(, RaycastMovedTest,
                          ::testing::Values(MovedBoxCase{"KinematicBody", true, false},
                                            MovedBoxCase{"OnChildOfKinematicBody", true, true},
+                                           MovedBoxCase{"ThreeOnKinematicBody", true, false, 3},
+                                           MovedBoxCase{"ThreeOnChildOfStatic", false, true, 3},
                                            MovedBoxCase{"Static", false, false},
                                            MovedBoxCase{"OnChildOfStatic", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
