@@ -305,6 +305,7 @@ struct PhysicsBackend::Impl {
       saveKinematicState(dt);
       applyGravity();
       for (int i = 0; i < substeps; ++i) {
+        impl->firstSubstep = i == 0;
         internalSingleStepSimulation(dt / substeps);
         synchronizeMotionStates();
       }
@@ -325,6 +326,7 @@ struct PhysicsBackend::Impl {
   std::vector<BodyId> kinematicsInMotion;
   static constexpr int64_t kMotionHold = 25;
   int64_t stepIndex = 0;
+  bool firstSubstep = true;
   std::vector<BodyId> staleBounds;
 
   Impl() {
@@ -477,7 +479,8 @@ struct PhysicsBackend::Impl {
     RefreshBounds();
     // The broad phase moves a box that no pass refreshed for two passes into its set of still
     // ones, and taking it out again is dear: the bounds of kinematic bodies in motion are
-    // refreshed in every substep.
+    // refreshed in every substep. Nothing moves them between the substeps of a step, so after
+    // the first their boxes are only handed back to the broad phase as they are.
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < kinematicsInMotion.size(); ++i) {
       if (i + kAhead < kinematicsInMotion.size())
@@ -485,8 +488,13 @@ struct PhysicsBackend::Impl {
           __builtin_prefetch(ahead->rb.get());
       BodyRec* b = Body(kinematicsInMotion[i]);
       if (!b) continue;
-      world.updateSingleAabb(b->rb.get());
-      for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
+      if (firstSubstep) {
+        world.updateSingleAabb(b->rb.get());
+        for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
+      } else {
+        KeepBounds(b->rb.get());
+        for (ColliderId c : b->triggers) KeepBounds(Collider(c)->object.get());
+      }
     }
     const btAlignedObjectArray<btRigidBody*>& moving = world.MovingBodies();
     for (int i = 0; i < moving.size(); ++i) {
@@ -498,6 +506,11 @@ struct PhysicsBackend::Impl {
         for (ColliderId id : owner->body->triggers)
           world.updateSingleAabb(Collider(id)->object.get());
     }
+  }
+
+  void KeepBounds(btCollisionObject* o) {
+    btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    if (proxy) broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
   }
 
   // A kinematic body's velocity is its move over the step; one that did not move has none. The
