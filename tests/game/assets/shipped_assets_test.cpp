@@ -243,15 +243,20 @@ class ShippedAssetsTest : public ::testing::Test {
 };
 
 // Each scene and each template (named by a scene or not) goes through the loader that the game
-// uses, which refuses a missing template, asset, reference or component type.
+// uses, which refuses a missing template, asset, reference or component type; a scene's own
+// components find what they look up as they are created, without a warning.
 TEST_F(ShippedAssetsTest, EverySceneAndTemplateLoads) {
   ls::test::GameTestEngine game;
   RegisterSandboxComponents();  // the executable knows the platform's test scenes' types too
   ls::Log::SetEcho(false);
   std::vector<std::string> refused;
   for (const std::string& scene : shipped.files["scene"]) {
+    ls::Log::Clear();
     std::string error;
     if (!game.engine.LoadSceneNow(scene, &error)) refused.push_back(error);
+    // A name the loader cannot check (a text key, a scene to load next) is only warned about.
+    for (const ls::LogLine& line : ls::Log::Lines())
+      if (line.level != ls::LogLevel::Info) refused.push_back(scene + " warns: " + line.text);
   }
   for (const std::string& templ : shipped.files["template"]) {
     ls::Log::Clear();
