@@ -22,6 +22,7 @@
 #include "platform/render/render.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_internal.h"
 #include "tests/support/game_test_engine.h"
 
 namespace lockshot::test {
@@ -290,10 +291,18 @@ TEST_F(ShippedAssetsTest, EveryAssetFileLoadsThroughItsModule) {
     if (!ls::LoadImage(shipped.PathOf("sprite", name).string(), image, &error))
       refuse("sprite", name, error);
   }
+  for (const std::string& name : shipped.files["mesh"]) {
+    std::string error;
+    if (!ls::LoadObjMesh(shipped.PathOf("mesh", name).string(), &error))
+      refuse("mesh", name, error);
+  }
+  ls::TextRasterizer fonts;
   for (const std::string& name : shipped.files["font"]) {
-    const std::string head = ReadFile(shipped.PathOf("font", name)).substr(0, 4);
-    if (head != std::string("\0\1\0\0", 4) && head != "true" && head != "OTTO")
-      refuse("font", name, "not a TrueType or OpenType font");
+    ls::Image text;
+    std::string error;
+    if (!fonts.Rasterize(shipped.PathOf("font", name).string(), 32, "Lockshot", 0,
+                         ls::TextHAlign::Center, text, error))
+      refuse("font", name, error);
   }
   for (const char* prefix : {"material", "profile", "animator", "event"})
     for (const std::string& name : shipped.files[prefix]) {
