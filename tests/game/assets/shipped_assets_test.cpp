@@ -239,7 +239,10 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 class ShippedAssetsTest : public ::testing::Test {
  protected:
-  ShippedAssetsTest() : shipped(fs::path(LOCKSHOT_TEST_SOURCE) / "assets") {}
+  // The modules' built-in names ("mesh:cube") are known once their types are registered.
+  ShippedAssetsTest() : shipped(fs::path(LOCKSHOT_TEST_SOURCE) / "assets") {
+    ls::RegisterPlatformComponents();
+  }
   Inventory shipped;
 };
 
