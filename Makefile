@@ -1,7 +1,7 @@
 # The two commands of the README. Both install what a fresh Debian 12 machine lacks first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build build-asan play test bench clean
+.PHONY: deps build build-asan play test bench soak clean
 
 deps:
 	@tools/install-deps
@@ -23,6 +23,11 @@ test: build build-asan
 	@ctest --preset release
 	@echo "== sanitizer build tests"
 	@ctest --preset asan
+
+# 1,000 random levels and 1,000 store kills in the sanitizer build, on at most 6 cores:
+# `make soak SOAK_ARGS='--levels 50 --kills 0'` for less.
+soak: build-asan
+	@tools/soak/soak.py $(SOAK_ARGS)
 
 bench: build
 	@for b in build/bin/bench_*; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
