@@ -32,11 +32,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 DT = 1.0 / 60.0
 SIZE = (1280, 720)
 
-# Error lines that are the game refusing bad input as it should, not faults. A soak's links are
-# partly garbage on purpose, so the link path's refusals are expected.
-EXPECTED_ERRORS = [
-    re.compile(r"link", re.IGNORECASE),
-]
+# Error lines that are the game refusing bad input as it should, not faults. None yet: the game
+# refuses bad links and script input with warnings, so every error line is worth a look. An entry
+# here needs the reason it is expected beside it.
+EXPECTED_ERRORS = []
 SANITIZER = re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: \w+Sanitizer")
 LEAK = re.compile(r"ERROR: LeakSanitizer")
 
