@@ -38,6 +38,7 @@ SIZE = (1280, 720)
 EXPECTED_ERRORS = []
 SANITIZER = re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: \w+Sanitizer")
 LEAK = re.compile(r"ERROR: LeakSanitizer")
+OUTRUN = re.compile(r'^lockshot: action (\d+) [^\n]*: "([^"\n]*)" names nothing$', re.MULTILINE)
 
 
 def sanitizer_env():
@@ -158,14 +159,29 @@ def play_level(opts, seed, levels, buttons, record):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     script = os.path.join(folder, "input.json")
-    with open(script, "w", encoding="utf-8") as f:
-        json.dump(random_script(rng, frames, buttons[level]), f, indent=1)
+    actions = random_script(rng, frames, buttons[level])
     cmd = [opts.binary, "--headless", "--scene", level, "--frames", str(frames), "--dt", str(DT),
            "--seed", str(seed), "--data-dir", os.path.join(folder, "data"), "--input", script,
            "--log", os.path.join(folder, "log.txt"), "--dump", os.path.join(folder, "dump.json")]
     if record:
         cmd += ["--record", os.path.join(folder, "record.json")]
-    code, out, err, hung = run(cmd, opts.timeout, env=sanitizer_env())
+    # A menu button takes the run out of its level, and a later click on the level's buttons then
+    # names nothing, which ends the script. The run is deterministic, so it is played again
+    # without that click and the later ones on the same button, up to the point where it moved on.
+    dropped = 0
+    for attempt in range(8):
+        shutil.rmtree(os.path.join(folder, "data"), ignore_errors=True)
+        with open(script, "w", encoding="utf-8") as f:
+            json.dump(actions, f, indent=1)
+        code, out, err, hung = run(cmd, opts.timeout, env=sanitizer_env())
+        gone = OUTRUN.search(err)
+        if hung or code != 2 or not gone or SANITIZER.search(err):
+            break
+        at, path = int(gone.group(1)), gone.group(2)
+        if at >= len(actions) or actions[at].get("click") != path:
+            break
+        actions = actions[:at] + [a for a in actions[at:] if a.get("click") != path]
+        dropped += 1
     faults = []
     if hung:
         faults.append(f"hang: no end within {opts.timeout} s")
@@ -180,7 +196,7 @@ def play_level(opts, seed, levels, buttons, record):
             played = json.load(f)["frame"]
     except (OSError, ValueError, KeyError):
         pass
-    result = {"seed": seed, "level": level, "frames": played, "faults": faults,
+    result = {"seed": seed, "level": level, "frames": played, "faults": faults, "reruns": dropped,
               "leak": bool(LEAK.search(err)), "folder": folder, "command": cmd}
     if faults:
         with open(os.path.join(folder, "stderr.txt"), "w", encoding="utf-8") as f:
@@ -210,7 +226,9 @@ def soak_levels(opts):
     faulty = [r for r in results if r["faults"]]
     print(f"levels: {len(results)} played ({', '.join(levels)}), "
           f"{sum(r['frames'] for r in results)} frames, {len(faulty)} faults, "
-          f"{sum(r['leak'] for r in results)} leaks, {took:.1f} s with {opts.jobs} jobs"
+          f"{sum(r['leak'] for r in results)} leaks, {took:.1f} s with {opts.jobs} jobs, "
+          f"{sum(r['reruns'] > 0 for r in results)} replayed without a click that outlived its "
+          f"scene"
           + ("" if record else " (this binary has no --record: the generated scripts stand in)"))
     for r in faulty:
         print(f"  FAULT seed {r['seed']} {r['level']}: {'; '.join(r['faults'][:3])}")
