@@ -28,6 +28,7 @@ struct RunOptions {
   std::string screenshotFile;
   std::string logFile;
   std::string assetsDir;
+  std::string recordFile;
 };
 
 // False with a one-line message on a usage error; `help` is set for --help.
@@ -36,6 +37,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& out, std
 std::string Usage();
 // Where assets are found when --assets is not given: beside the build tree of the executable.
 std::string DefaultAssetsDir(const std::string& executable);
+
+// Puts the --set texts of `dataDir`/settings.json, when there is one, before those in `settings`;
+// a file or entry that is not a text is passed over with a warning naming it.
+void ReadSettingsFile(const std::string& dataDir, std::vector<std::string>& settings);
 
 // Runs the game; returns the exit status. `registerGame` registers the game's component types.
 int RunGame(int argc, char** argv, const std::function<void()>& registerGame);
