@@ -151,6 +151,27 @@ def error_lines(log_path):
                 if l.startswith("[error]") and not any(p.search(l) for p in EXPECTED_ERRORS)]
 
 
+def close_recording(path):
+    """A run killed for hanging cannot close its recording: its actions are whole lines, so the
+    list is closed after the last whole one."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        json.loads(text)
+        return
+    except (OSError, ValueError):
+        pass
+    lines = text.splitlines()
+    while lines:
+        try:
+            json.loads("\n".join(lines).rstrip().rstrip(",") + "\n]")
+            break
+        except ValueError:
+            lines.pop()
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(("\n".join(lines).rstrip().rstrip(",") if lines else "[") + "\n]\n")
+
+
 def play_level(opts, seed, levels, buttons, record):
     rng = random.Random(seed)
     level = rng.choice(levels)
@@ -203,8 +224,13 @@ def play_level(opts, seed, levels, buttons, record):
             f.write(err)
         with open(os.path.join(folder, "replay.sh"), "w", encoding="utf-8") as f:
             replay = os.path.join(folder, "record.json") if record else script
-            f.write("#!/bin/sh\n# the input this run received, replayed\n" + " ".join(
-                f"'{a}'" for a in cmd[:cmd.index("--input")] + ["--input", replay]) + "\n")
+            if record:
+                close_recording(os.path.join(folder, "record.json"))
+            fresh = os.path.join(folder, "replay-data")
+            again = cmd[:cmd.index("--input")] + ["--input", replay]
+            again[again.index("--data-dir") + 1] = fresh
+            f.write("#!/bin/sh\n# the input this run received, replayed on a fresh data dir\n"
+                    f"rm -rf '{fresh}'\n" + " ".join(f"'{a}'" for a in again) + "\n")
     else:
         shutil.rmtree(folder, ignore_errors=True)
     return result
