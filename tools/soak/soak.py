@@ -188,7 +188,7 @@ def play_level(opts, seed, levels, buttons, record):
         cmd += ["--record", os.path.join(folder, "record.json")]
     # A menu button takes the run out of its level, and a later click on the level's buttons then
     # names nothing, which ends the script. The run is deterministic, so it is played again
-    # without that click and the later ones on the same button, up to the point where it moved on.
+    # without that click and the later ones on the same screen, up to the point where it moved on.
     dropped = 0
     for attempt in range(8):
         shutil.rmtree(os.path.join(folder, "data"), ignore_errors=True)
@@ -201,7 +201,10 @@ def play_level(opts, seed, levels, buttons, record):
         at, path = int(gone.group(1)), gone.group(2)
         if at >= len(actions) or actions[at].get("click") != path:
             break
-        actions = actions[:at] + [a for a in actions[at:] if a.get("click") != path]
+        # The button's whole screen went with the level (its HUD, its score panel).
+        screen = path.split("/")[1]
+        actions = actions[:at] + [a for a in actions[at:]
+                                  if not a.get("click", "").startswith("/" + screen + "/")]
         dropped += 1
     faults = []
     if hung:
