@@ -118,7 +118,10 @@ def draw_points(rng, rows, kind, count, label):
         # so that a figure may stand behind another but never in it.
         for attempt in range(8000):
             row = rng.choice(rows)
-            z = round(rng.uniform(row.z0, row.z1), 1)
+            if kind in ("barrels", "rope") and row.y != 0:
+                continue  # a trap hangs from its own beam, and a barrel group needs the ground
+            # and stays clear of a deck in front of its beam and load
+            z = round(rng.uniform(row.z0, row.z1 - (2.5 if kind == "rope" else 0)), 1)
             x = round(rng.uniform(-HALF_WIDTH * z, HALF_WIDTH * z), 1) + 0.0
             span = row.Fits(x, z, REACH[kind], strict=attempt < 4000)
             if span:
@@ -154,7 +157,8 @@ def balcony(name, z, x0, x1, y=2.6, depth=1.6):
     cx = (x0 + x1) / 2
     return [
         box(f"{name} Deck", [cx, y - 0.1, z], [width, 0.2, depth], "level_crate"),
-        box(f"{name} House", [cx, y + 1.0, z + depth / 2 + 0.5], [width + 0.6, 2 * y + 2, 1],
+        # One storey above the deck: a higher row behind must show over its roof.
+        box(f"{name} House", [cx, (y + 1.9) / 2, z + depth / 2 + 0.5], [width + 0.6, y + 1.9, 1],
             "level_wall"),
         box(f"{name} Post L", [x0 + 0.15, (y - 0.2) / 2, z - depth / 2 + 0.15],
             [0.2, y - 0.2, 0.2], "level_crate"),
@@ -188,7 +192,7 @@ LEVELS = [
          placed=[("enemy", "Enemy A", "Enemy", [0, 0, 12]),
                  ("enemy", "Enemy B", "Enemy", [-2.3, 0, 14.5]),
                  ("enemy", "Enemy C", "Enemy", [2.6, 0, 16])],
-         props=[("crate", [-1.2, 0.4, 8], [0.8, 0.8, 0.8]), ("wall", [0, 2, 24], [24, 4, 1]),
+         props=[("crate", [-3.4, 0.4, 8], [0.8, 0.8, 0.8]), ("wall", [0, 2, 24], [24, 4, 1]),
                 ("fence", [-8, 0.5, 15], [0.2, 1, 16]), ("fence", [8, 0.5, 15], [0.2, 1, 16])]),
     dict(name="Bottle Run", next="Rope Bridge", seed=7, touch=True, countdown=6, bonus=True,
          sun=[35, 10, 0], sky=[0.86, 0.62, 0.4, 1],
@@ -199,7 +203,7 @@ LEVELS = [
     dict(name="Rope Bridge", next="Dusty Road", seed=8, touch=False, countdown=8,
          sun=[45, 35, 0], sky=[0.5, 0.64, 0.84, 1],
          enemies=(["Enemy", "EnemySimple"], 2), traps=(["RopeTrap"], 1), civilians=(["Civilian"], 1),
-         rows=lambda: ground_rows(far=(15, 23)) + [Row(2.6, 19.5, 20.5)], tutorial="rope",
+         rows=lambda: ground_rows(far=(15, 18)) + [Row(2.6, 19.5, 20.5)], tutorial="rope",
          placed=[("rope", "Hanging Load", "RopeTrap", [-1.2, 0, 15])],
          extra=lambda: balcony("Balcony", 20, -5, 5),
          props=[("crate", [3.4, 0.5, 9], [1, 1, 1]), ("barrel", [-3.6, 0.5, 10]),
@@ -208,7 +212,7 @@ LEVELS = [
          sun=[30, -50, 0], sky=[0.7, 0.66, 0.58, 1],
          enemies=(["Enemy", "EnemySimple"], 3), traps=(["BarrelGroup", "RopeTrap"], 1),
          civilians=(["Civilian"], 1),
-         rows=lambda: ground_rows(far=(15, 24)) + [Row(2.6, 25.5, 26.5)], tutorial=None, placed=[],
+         rows=lambda: ground_rows(far=(15, 23.5)) + [Row(2.6, 25.5, 26.5)], tutorial=None, placed=[],
          extra=lambda: balcony("Saloon", 26, -7, 7),
          props=[("barrel", [-4.2, 0.5, 9]), ("crate", [4.0, 0.4, 8.5], [0.8, 0.8, 0.8]),
                 ("crate", [-5.5, 0.6, 16], [1.2, 1.2, 1.2]), ("fence", [-10, 0.6, 18], [0.2, 1.2, 18]),
@@ -217,7 +221,7 @@ LEVELS = [
          sun=[60, 15, 0], sky=[0.48, 0.62, 0.84, 1],
          enemies=(["EnemySimple", "Enemy"], 4), traps=(["BarrelGroup", "RopeTrap"], 1),
          civilians=(["Civilian"], 1),
-         rows=lambda: ground_rows(far=(15, 22)) + [Row(2.6, 22.5, 23.5), Row(5.4, 27.5, 28.5)],
+         rows=lambda: ground_rows(far=(15, 21)) + [Row(2.6, 22.5, 23.5), Row(5.4, 27.5, 28.5)],
          tutorial=None, placed=[],
          extra=lambda: balcony("Store", 23, -6, 6) + balcony("Tower", 28, -8, 8, y=5.4, depth=1.4),
          props=[("crate", [-2.8, 0.45, 8.5], [0.9, 0.9, 0.9]), ("barrel", [2.4, 0.5, 8]),
@@ -226,7 +230,7 @@ LEVELS = [
          sun=[25, 40, 0], sky=[0.82, 0.6, 0.45, 1],
          enemies=(["Enemy", "EnemySimple"], 4), traps=(["BarrelGroup", "RopeTrap"], 1),
          civilians=(["Civilian"], 1),
-         rows=lambda: ground_rows(far=(15, 23)) + [Row(3.0, 24.5, 25.5), Row(6.0, 30.5, 31.5)],
+         rows=lambda: ground_rows(far=(15, 22.5)) + [Row(3.0, 24.5, 25.5), Row(6.0, 30.5, 31.5)],
          tutorial=None, placed=[],
          extra=lambda: balcony("Ledge", 25, -7, 7, y=3.0, depth=1.8)
          + balcony("Rim", 31, -9, 9, y=6.0, depth=1.6),
@@ -236,7 +240,7 @@ LEVELS = [
          sun=[80, 0, 0], sky=[0.58, 0.72, 0.9, 1],
          enemies=(["Enemy", "EnemySimple"], 5), traps=(["BarrelGroup", "RopeTrap"], 1),
          civilians=(["Civilian"], 1),
-         rows=lambda: ground_rows(far=(15, 22)) + [Row(2.6, 22.5, 23.5), Row(5.4, 28.5, 29.5)],
+         rows=lambda: ground_rows(far=(15, 21)) + [Row(2.6, 22.5, 23.5), Row(5.4, 28.5, 29.5)],
          tutorial=None, placed=[],
          extra=lambda: balcony("Hotel", 23, -6.5, 6.5) + balcony("Bank", 29, -8.5, 8.5, y=5.4),
          props=[("crate", [-3.4, 0.45, 8], [0.9, 0.9, 0.9]), ("crate", [3.2, 0.45, 8.6], [0.9, 0.9, 0.9]),
@@ -370,7 +374,7 @@ def build(level, base):
     for p in level["props"]:
         pos, size = p[1], (p[2] if len(p) > 2 else [0.7, 1, 0.7])
         for row in rows:
-            if row.y == 0 and row.z0 - 1 <= pos[2] <= row.z1 + 1 and size[0] < 4:
+            if row.y == 0 and pos[2] <= row.z1 + 1 and size[0] < 4:
                 near = pos[2] - size[2] / 2
                 row.taken.append(((pos[0] - size[0] / 2) / near, (pos[0] + size[0] / 2) / near))
                 row.feet.append((pos[0], pos[2], size[0] / 2))
