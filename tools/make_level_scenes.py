@@ -111,25 +111,48 @@ class Row:
         self.feet.append((x, z, reach))
 
 
+def overlap(row, span):
+    return sum(max(0.0, min(b, span[1]) - max(a, span[0])) for a, b in row.taken)
+
+
+def take(rows, row, x, z, kind, span):
+    row.Take(x, z, REACH[kind], span)
+    if kind == "rope":
+        # The beam and the load hang as high as the figures of a deck behind them.
+        for other in rows:
+            if other is not row and other.z0 > z:
+                other.taken.append(span)
+
+
 def draw_points(rng, rows, kind, count, label):
     points = []
     for n in range(count):
-        # Beside every other figure if there is room; else only apart from them on the ground,
-        # so that a figure may stand behind another but never in it.
+        # Beside every other figure if there is room; else where it covers the least of them,
+        # apart from all on the ground, so that a figure may stand partly behind another but
+        # never in it.
+        best = None
         for attempt in range(8000):
             row = rng.choice(rows)
             if kind in ("barrels", "rope") and row.y != 0:
                 continue  # a trap hangs from its own beam, and a barrel group needs the ground
             # and stays clear of a deck in front of its beam and load
-            z = round(rng.uniform(row.z0, row.z1 - (2.5 if kind == "rope" else 0)), 1)
+            z = round(rng.uniform(row.z0, row.z1 - (1.0 if kind == "rope" else 0)), 1)
             x = round(rng.uniform(-HALF_WIDTH * z, HALF_WIDTH * z), 1) + 0.0
-            span = row.Fits(x, z, REACH[kind], strict=attempt < 4000)
-            if span:
-                row.Take(x, z, REACH[kind], span)
-                points.append(obj(f"{label}{n}", [x, row.y, z]))
+            strict = attempt < 4000
+            span = row.Fits(x, z, REACH[kind], strict=strict)
+            if not span:
+                continue
+            if strict:
+                best = (0, row, x, z, span)
                 break
-        else:
+            cover = overlap(row, span)
+            if best is None or cover < best[0]:
+                best = (cover, row, x, z, span)
+        if best is None:
             raise SystemExit(f"no room for {kind} point {label}{n}")
+        _, row, x, z, span = best
+        take(rows, row, x, z, kind, span)
+        points.append(obj(f"{label}{n}", [x, row.y, z]))
     return points
 
 
@@ -139,7 +162,7 @@ def claim(rows, y, x, z, kind, what):
             span = row.Fits(x, z, REACH[kind])
             if not span:
                 raise SystemExit(f"{what} at ({x}, {z}) is outside the view or covers a figure")
-            row.Take(x, z, REACH[kind], span)
+            take(rows, row, x, z, kind, span)
             return
     raise SystemExit(f"{what} stands in no row")
 
@@ -180,10 +203,11 @@ LEVELS = [
     dict(name="Barrel Yard", next="Bar Level", seed=4, touch=True, countdown=8,
          sun=[40, 25, 0], sky=[0.62, 0.68, 0.8, 1],
          enemies=(["EnemySimple", "Enemy"], 2), traps=(["BarrelGroup"], 1), civilians=None,
-         rows=lambda: ground_rows(far=(15, 24)), tutorial="barrels",
+         rows=lambda: ground_rows(far=(15, 23.5)) + [Row(2.6, 25.5, 26.5)], tutorial="barrels",
          placed=[("barrels", "Powder Keg", "BarrelGroup", [0, 0, 17])],
+         extra=lambda: balcony("Depot", 26, -7, 7),
          props=[("barrel", [-3.4, 0.5, 8]), ("barrel", [-2.6, 0.5, 8.6]), ("barrel", [3.0, 0.5, 9]),
-                ("crate", [4.4, 0.6, 14], [1.2, 1.2, 1.2]), ("wall", [0, 2.5, 28], [34, 5, 1]),
+                ("crate", [4.4, 0.6, 14], [1.2, 1.2, 1.2]), ("wall", [0, 2.5, 30], [34, 5, 1]),
                 ("wall", [-12, 2, 18], [1, 4, 20]), ("fence", [12, 0.6, 18], [0.2, 1.2, 20])]),
     dict(name="Lock Lesson", next="Bottle Run", seed=6, touch=False, countdown=10,
          sun=[55, -40, 0], sky=[0.55, 0.7, 0.88, 1],
