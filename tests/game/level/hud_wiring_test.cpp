@@ -18,7 +18,12 @@ struct LevelCase {
   const char* next;
 };
 constexpr LevelCase kLevels[] = {
-    {"Level 1 Tutorial", "Level 2"}, {"Level 2", "Level 1 Tutorial"}, {"Bar Level", "Level 2"}};
+    {"Level 1 Tutorial", "Level 2"}, {"Level 2", "Town Square"},
+    {"Town Square", "Barrel Yard"},  {"Barrel Yard", "Bar Level"},
+    {"Bar Level", "Lock Lesson"},    {"Lock Lesson", "Bottle Run"},
+    {"Bottle Run", "Rope Bridge"},   {"Rope Bridge", "Dusty Road"},
+    {"Dusty Road", "Water Tower"},   {"Water Tower", "Canyon Pass"},
+    {"Canyon Pass", "High Noon"},    {"High Noon", "Level 1 Tutorial"}};
 
 bool SceneExists(const std::string& name) {
   return std::filesystem::exists(std::filesystem::path(LOCKSHOT_TEST_SOURCE) / "assets" / "scenes" /

@@ -1,0 +1,480 @@
+#!/usr/bin/env python3
+"""Writes the chain's generated level scenes into assets/scenes from "Level 2" as a base.
+
+Each level below names its control mode, countdown, what it spawns and how many, what it places
+by hand, its tutorial and its dressing. Spawn points are drawn from a seed of their own per level
+and kept only where a figure standing there is in the aiming view of a phone held upright
+(the narrowest view a level is played in) and beside, never behind, every other figure of its
+row: the ground row, the balconies and the roofs are apart in height, so figures of different
+rows never cover each other. Run it again after changing a level and commit the scenes.
+
+  python3 tools/make_level_scenes.py [--check]   (--check: only verify, write nothing)
+"""
+import copy
+import json
+import math
+import random
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+SCENES = ROOT / "assets" / "scenes"
+
+# The aiming view: 56 degrees high; upright at 720x1280 it is 0.5625 as wide as high. Targets keep
+# a margin inside it so that nothing touches the edge.
+HALF_WIDTH = math.tan(math.radians(28)) * 720 / 1280 - 0.03
+EYE = 1.6
+# Half widths, in metres, of what a figure of each kind takes on screen.
+REACH = {"enemy": 0.45, "civilian": 0.45, "barrels": 1.6, "rope": 1.05}
+GAP = 0.015  # between two figures of a row, as a part of the distance
+
+GM_PATH = "@/GameManager#GameManager"
+PLAYER = "@/Player#PlayerDeadZoneAim"
+
+
+def obj(name, position=None, **rest):
+    o = {"name": name}
+    if position is not None:
+        o["position"] = list(position)
+    o.update(rest)
+    return o
+
+
+def box(name, position, scale, material, collider=True, rotation=None):
+    comps = [{"type": "MeshRenderer", "mesh": "mesh:cube", "material": "material:" + material}]
+    if collider:
+        comps.append({"type": "BoxCollider"})
+    o = obj(name, position, scale=list(scale), components=comps)
+    if rotation:
+        o["rotation"] = list(rotation)
+    return o
+
+
+def barrel_prop(name, position):
+    return obj(name, position, scale=[0.7, 0.5, 0.7],
+               components=[{"type": "MeshRenderer", "mesh": "mesh:cylinder",
+                            "material": "material:level_barrel"},
+                           {"type": "CapsuleCollider", "radius": 0.5, "height": 2}])
+
+
+def prompt(name, text, anchor_y=0.22):
+    return {"name": name, "active": False,
+            "components": [{"type": "UiRect", "anchorMin": [0, anchor_y], "anchorMax": [1, anchor_y],
+                            "anchoredPosition": [0, 0], "sizeDelta": [-80, 190]}],
+            "children": [
+                {"name": "Band", "components": [
+                    {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1],
+                     "anchoredPosition": [0, 0], "sizeDelta": [0, 0]},
+                    {"type": "Image", "color": [0.08, 0.06, 0.04, 0.62]}]},
+                {"name": "Text", "components": [
+                    {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1],
+                     "anchoredPosition": [0, 0], "sizeDelta": [-48, 0]},
+                    {"type": "TextElement", "text": text, "fontSize": 42,
+                     "color": [0.93, 0.85, 0.66, 1]}]}]}
+
+
+def tutorial_canvas(name, component, prompts):
+    return {"name": name, "components": [{"type": "Canvas", "sortOrder": 20}, component],
+            "children": prompts}
+
+
+def wired_npc():
+    return [{"type": "NPC", "player": PLAYER}]
+
+
+# ---- rows and spawn points ------------------------------------------------------------------------
+
+class Row:
+    """Where figures stand: a height and a band of depth. Figures of one row must not cover each
+    other, so each takes a slice of the view's width."""
+
+    def __init__(self, y, z0, z1):
+        self.y, self.z0, self.z1 = y, z0, z1
+        self.taken = []  # (lo, hi) as tangents of the horizontal angle
+        self.feet = []  # (x, z, reach) of everything standing in the row
+
+    def Fits(self, x, z, reach, strict=True):
+        lo, hi = (x - reach) / z, (x + reach) / z
+        if lo < -HALF_WIDTH or hi > HALF_WIDTH:
+            return None
+        for fx, fz, fr in self.feet:
+            if abs(fx - x) < fr + reach + 0.5 and abs(fz - z) < 1.6:
+                return None
+        if strict:
+            for a, b in self.taken:
+                if lo < b + GAP and a - GAP < hi:
+                    return None
+        return lo, hi
+
+    def Take(self, x, z, reach, span):
+        self.taken.append(span)
+        self.feet.append((x, z, reach))
+
+
+def overlap(row, span):
+    return sum(max(0.0, min(b, span[1]) - max(a, span[0])) for a, b in row.taken)
+
+
+def take(rows, row, x, z, kind, span):
+    row.Take(x, z, REACH[kind], span)
+    if kind == "rope":
+        # The beam and the load hang as high as the figures of a deck behind them.
+        for other in rows:
+            if other is not row and other.z0 > z:
+                other.taken.append(span)
+
+
+def draw_points(rng, rows, kind, count, label):
+    points = []
+    for n in range(count):
+        # Beside every other figure if there is room; else where it covers the least of them,
+        # apart from all on the ground, so that a figure may stand partly behind another but
+        # never in it.
+        best = None
+        for attempt in range(8000):
+            row = rng.choice(rows)
+            if kind in ("barrels", "rope") and row.y != 0:
+                continue  # a trap hangs from its own beam, and a barrel group needs the ground
+            # and stays clear of a deck in front of its beam and load
+            z = round(rng.uniform(row.z0, row.z1 - (1.0 if kind == "rope" else 0)), 1)
+            x = round(rng.uniform(-HALF_WIDTH * z, HALF_WIDTH * z), 1) + 0.0
+            strict = attempt < 4000
+            span = row.Fits(x, z, REACH[kind], strict=strict)
+            if not span:
+                continue
+            if strict:
+                best = (0, row, x, z, span)
+                break
+            cover = overlap(row, span)
+            if best is None or cover < best[0]:
+                best = (cover, row, x, z, span)
+        if best is None:
+            raise SystemExit(f"no room for {kind} point {label}{n}")
+        _, row, x, z, span = best
+        take(rows, row, x, z, kind, span)
+        points.append(obj(f"{label}{n}", [x, row.y, z]))
+    return points
+
+
+def claim(rows, y, x, z, kind, what):
+    for row in rows:
+        if abs(row.y - y) < 0.01:
+            span = row.Fits(x, z, REACH[kind])
+            if not span:
+                raise SystemExit(f"{what} at ({x}, {z}) is outside the view or covers a figure")
+            take(rows, row, x, z, kind, span)
+            return
+    raise SystemExit(f"{what} stands in no row")
+
+
+# ---- the levels ----------------------------------------------------------------------------------
+
+def ground_rows(near=(10, 14), far=(15.5, 19)):
+    # One row: figures on the ground cover each other whatever their depth.
+    return [Row(0, near[0], far[1])]
+
+
+def balcony(name, z, x0, x1, y=2.6, depth=1.6):
+    """A deck at height y with its house behind: figures on it stand above the ground row."""
+    width = x1 - x0
+    cx = (x0 + x1) / 2
+    return [
+        box(f"{name} Deck", [cx, y - 0.1, z], [width, 0.2, depth], "level_crate"),
+        # One storey above the deck: a higher row behind must show over its roof.
+        box(f"{name} House", [cx, (y + 1.9) / 2, z + depth / 2 + 0.5], [width + 0.6, y + 1.9, 1],
+            "level_wall"),
+        box(f"{name} Post L", [x0 + 0.15, (y - 0.2) / 2, z - depth / 2 + 0.15],
+            [0.2, y - 0.2, 0.2], "level_crate"),
+        box(f"{name} Post R", [x1 - 0.15, (y - 0.2) / 2, z - depth / 2 + 0.15],
+            [0.2, y - 0.2, 0.2], "level_crate"),
+    ]
+
+
+LEVELS = [
+    dict(name="Town Square", next="Barrel Yard", seed=3, touch=False, countdown=8,
+         sun=[48, -20, 0], sky=[0.5, 0.66, 0.86, 1],
+         enemies=(["Enemy", "EnemySimple"], 2), traps=None, civilians=(["Civilian"], 1),
+         rows=lambda: ground_rows(), tutorial="civilians",
+         placed=[("civilian", "Civilian A", "Civilian", [0.4, 0, 13])],
+         props=[("crate", [-3.2, 0.45, 8.5], [1.0, 0.9, 1.0]), ("crate", [3.6, 0.35, 9.5], [0.8, 0.7, 0.8]),
+                ("barrel", [-4.5, 0.5, 12]), ("fence", [0, 0.45, 22], [16, 0.9, 0.2]),
+                ("wall", [0, 3, 27], [30, 6, 1]), ("wall", [-11, 2.5, 17], [1, 5, 18]),
+                ("wall", [11, 2.5, 17], [1, 5, 18])]),
+    dict(name="Barrel Yard", next="Bar Level", seed=4, touch=True, countdown=8,
+         sun=[40, 25, 0], sky=[0.62, 0.68, 0.8, 1],
+         enemies=(["EnemySimple", "Enemy"], 2), traps=(["BarrelGroup"], 1), civilians=None,
+         rows=lambda: ground_rows(far=(15, 23.5)) + [Row(2.6, 25.5, 26.5)], tutorial="barrels",
+         placed=[("barrels", "Powder Keg", "BarrelGroup", [0, 0, 17])],
+         extra=lambda: balcony("Depot", 26, -7, 7),
+         props=[("barrel", [-3.4, 0.5, 8]), ("barrel", [-2.6, 0.5, 8.6]), ("barrel", [3.0, 0.5, 9]),
+                ("crate", [4.4, 0.6, 14], [1.2, 1.2, 1.2]), ("wall", [0, 2.5, 30], [34, 5, 1]),
+                ("wall", [-12, 2, 18], [1, 4, 20]), ("fence", [12, 0.6, 18], [0.2, 1.2, 20])]),
+    dict(name="Lock Lesson", next="Bottle Run", seed=6, touch=False, countdown=10,
+         sun=[55, -40, 0], sky=[0.55, 0.7, 0.88, 1],
+         enemies=(["EnemySimple"], 1), traps=None, civilians=None,
+         rows=lambda: ground_rows(), tutorial="lesson",
+         placed=[("enemy", "Enemy A", "Enemy", [0, 0, 12]),
+                 ("enemy", "Enemy B", "Enemy", [-2.3, 0, 14.5]),
+                 ("enemy", "Enemy C", "Enemy", [2.6, 0, 16])],
+         props=[("crate", [-3.4, 0.4, 8], [0.8, 0.8, 0.8]), ("wall", [0, 2, 24], [24, 4, 1]),
+                ("fence", [-8, 0.5, 15], [0.2, 1, 16]), ("fence", [8, 0.5, 15], [0.2, 1, 16])]),
+    dict(name="Bottle Run", next="Rope Bridge", seed=7, touch=True, countdown=6, bonus=True,
+         sun=[35, 10, 0], sky=[0.86, 0.62, 0.4, 1],
+         enemies=None, traps=None, civilians=None, rows=lambda: [], tutorial=None, placed=[],
+         props=[("crate", [-1.8, 0.4, 10], [0.9, 0.8, 0.9]), ("crate", [1.9, 0.4, 10.5], [0.9, 0.8, 0.9]),
+                ("wall", [0, 2.5, 18], [20, 5, 1]), ("wall", [-8, 2, 13], [1, 4, 12]),
+                ("wall", [8, 2, 13], [1, 4, 12])]),
+    dict(name="Rope Bridge", next="Dusty Road", seed=8, touch=False, countdown=8,
+         sun=[45, 35, 0], sky=[0.5, 0.64, 0.84, 1],
+         enemies=(["Enemy", "EnemySimple"], 2), traps=(["RopeTrap"], 1), civilians=(["Civilian"], 1),
+         rows=lambda: ground_rows(far=(15, 18)) + [Row(2.6, 19.5, 20.5)], tutorial="rope",
+         placed=[("rope", "Hanging Load", "RopeTrap", [-1.2, 0, 15])],
+         extra=lambda: balcony("Balcony", 20, -5, 5),
+         props=[("crate", [3.4, 0.5, 9], [1, 1, 1]), ("barrel", [-3.6, 0.5, 10]),
+                ("wall", [-12, 2, 16], [1, 4, 16]), ("wall", [12, 2, 16], [1, 4, 16])]),
+    dict(name="Dusty Road", next="Water Tower", seed=9, touch=True, countdown=7,
+         sun=[30, -50, 0], sky=[0.7, 0.66, 0.58, 1],
+         enemies=(["Enemy", "EnemySimple"], 3), traps=(["BarrelGroup", "RopeTrap"], 1),
+         civilians=(["Civilian"], 1),
+         rows=lambda: ground_rows(far=(15, 23.5)) + [Row(2.6, 25.5, 26.5)], tutorial=None, placed=[],
+         extra=lambda: balcony("Saloon", 26, -7, 7),
+         props=[("barrel", [-4.2, 0.5, 9]), ("crate", [4.0, 0.4, 8.5], [0.8, 0.8, 0.8]),
+                ("crate", [-5.5, 0.6, 16], [1.2, 1.2, 1.2]), ("fence", [-10, 0.6, 18], [0.2, 1.2, 18]),
+                ("fence", [10, 0.6, 18], [0.2, 1.2, 18])]),
+    dict(name="Water Tower", next="Canyon Pass", seed=10, touch=False, countdown=7,
+         sun=[60, 15, 0], sky=[0.48, 0.62, 0.84, 1],
+         enemies=(["EnemySimple", "Enemy"], 4), traps=(["BarrelGroup", "RopeTrap"], 1),
+         civilians=(["Civilian"], 1),
+         rows=lambda: ground_rows(far=(15, 21)) + [Row(2.6, 22.5, 23.5), Row(5.4, 27.5, 28.5)],
+         tutorial=None, placed=[],
+         extra=lambda: balcony("Store", 23, -6, 6) + balcony("Tower", 28, -8, 8, y=5.4, depth=1.4),
+         props=[("crate", [-2.8, 0.45, 8.5], [0.9, 0.9, 0.9]), ("barrel", [2.4, 0.5, 8]),
+                ("wall", [-13, 2.5, 18], [1, 5, 20]), ("wall", [13, 2.5, 18], [1, 5, 20])]),
+    dict(name="Canyon Pass", next="High Noon", seed=11, touch=True, countdown=6,
+         sun=[25, 40, 0], sky=[0.82, 0.6, 0.45, 1],
+         enemies=(["Enemy", "EnemySimple"], 4), traps=(["BarrelGroup", "RopeTrap"], 1),
+         civilians=(["Civilian"], 1),
+         rows=lambda: ground_rows(far=(15, 22.5)) + [Row(3.0, 24.5, 25.5), Row(6.0, 30.5, 31.5)],
+         tutorial=None, placed=[],
+         extra=lambda: balcony("Ledge", 25, -7, 7, y=3.0, depth=1.8)
+         + balcony("Rim", 31, -9, 9, y=6.0, depth=1.6),
+         props=[("rock", [-3.0, 0.6, 9], [1.6, 1.2, 1.2]), ("rock", [3.6, 0.5, 10], [1.2, 1.0, 1.0]),
+                ("wall", [-11, 4, 20], [2, 8, 24]), ("wall", [11, 4, 20], [2, 8, 24])]),
+    dict(name="High Noon", next="Level 1 Tutorial", seed=12, touch=False, countdown=6, last=True,
+         sun=[80, 0, 0], sky=[0.58, 0.72, 0.9, 1],
+         enemies=(["Enemy", "EnemySimple"], 5), traps=(["BarrelGroup", "RopeTrap"], 1),
+         civilians=(["Civilian"], 1),
+         rows=lambda: ground_rows(far=(15, 21)) + [Row(2.6, 22.5, 23.5), Row(5.4, 28.5, 29.5)],
+         tutorial=None, placed=[],
+         extra=lambda: balcony("Hotel", 23, -6.5, 6.5) + balcony("Bank", 29, -8.5, 8.5, y=5.4),
+         props=[("crate", [-3.4, 0.45, 8], [0.9, 0.9, 0.9]), ("crate", [3.2, 0.45, 8.6], [0.9, 0.9, 0.9]),
+                ("barrel", [0.2, 0.5, 7.5]), ("wall", [-13, 3, 18], [1, 6, 22]),
+                ("wall", [13, 3, 18], [1, 6, 22])]),
+]
+
+KIND_OF_TEMPLATE = {"Enemy": "enemy", "EnemySimple": "enemy", "EnemyComic": "enemy",
+                    "Civilian": "civilian", "BarrelGroup": "barrels", "RopeTrap": "rope"}
+
+
+def prop_objects(level):
+    out = []
+    for n, p in enumerate(level["props"]):
+        kind = p[0]
+        name = f"{kind.capitalize()} {n + 1}"
+        if kind == "barrel":
+            out.append(barrel_prop(name, p[1]))
+        elif kind == "crate":
+            out.append(box(name, p[1], p[2], "level_crate"))
+        elif kind == "fence":
+            out.append(box(name, p[1], p[2], "level_crate"))
+        else:  # wall, rock
+            out.append(box(name, p[1], p[2], "level_wall"))
+    return out
+
+
+def placed_object(kind, name, template, position):
+    o = obj(name, position, template=template)
+    if kind in ("enemy", "civilian"):
+        o["components"] = wired_npc()
+    elif kind == "barrels":
+        o["components"] = [{"type": "ExplosiveAI", "target": "@/Player"}]
+        o["overrides"] = {k: {"player": PLAYER} for k in ("Barrel#NPC", "Guard A#NPC", "Guard B#NPC")}
+    elif kind == "rope":
+        o["components"] = wired_npc()
+        o["overrides"] = {"Victim#NPC": {"player": PLAYER}}
+    return o
+
+
+def placed_lists(level):
+    """The placed targets' entries of the controller's two lists."""
+    ais, shoot = [], []
+    for kind, name, _, _ in level["placed"]:
+        if kind == "enemy":
+            ais.append(f"@/{name}#NPC")
+            shoot.append(f"@/{name}#NPC")
+        elif kind == "civilian":
+            ais.append(f"@/{name}#NPC")
+        elif kind == "barrels":
+            ais += [f"@/{name}/Barrel#NPC", f"@/{name}/Guard A#NPC", f"@/{name}/Guard B#NPC"]
+            shoot += [f"@/{name}/Guard A#NPC", f"@/{name}/Guard B#NPC"]
+        elif kind == "rope":
+            ais += [f"@/{name}#NPC", f"@/{name}/Victim#NPC"]
+            shoot.append(f"@/{name}/Victim#NPC")
+    return ais, shoot
+
+
+def tutorial_object(level):
+    t = level["tutorial"]
+    if t == "civilians":
+        return tutorial_canvas("Tutorial", {
+            "type": "TutorialManager3Level",
+            "tutorialPopUPs": ["@/Tutorial/SparePrompt"], "GM": GM_PATH,
+            "AIs": ["@/Civilian A#NPC"], "civCollider": "@/Civilian A/Hips/Spine/Chest"},
+            [prompt("SparePrompt", "LOCK THE OUTLAWS - SPARE THE TOWNSFOLK")])
+    if t == "barrels":
+        return tutorial_canvas("Tutorial", {
+            "type": "TutorialManagerExplosive", "tutorialPopUps": ["@/Tutorial/BarrelPrompt"],
+            "GM": GM_PATH, "AIs": ["@/Powder Keg/Guard A#NPC", "@/Powder Keg/Guard B#NPC"]},
+            [prompt("BarrelPrompt", "SHOOT THE BARREL - THE BLAST TAKES ITS GUARDS")])
+    if t == "rope":
+        return tutorial_canvas("Tutorial", {
+            "type": "TutorialManagerRope", "tutorialPopUps": ["@/Tutorial/RopePrompt"],
+            "GM": GM_PATH, "AIs": ["@/Hanging Load/Victim#NPC"]},
+            [prompt("RopePrompt", "SHOOT THE ROPE - THE LOAD FALLS ON HIM")])
+    if t == "lesson":
+        texts = ["DRAG THE CENTRE ONTO AN ENEMY", "HOLD STILL - HE IS LOCKED WHEN YOU LET GO",
+                 "NOW FIND THE NEXT ONE", "LOCK THE OTHER TWO"]
+        names = ["AimPrompt", "LockPrompt", "AgainPrompt", "LockAllPrompt"]
+        return tutorial_canvas("Tutorial", {
+            "type": "TutorialManager", "tutorialPopUps": [f"@/Tutorial/{n}" for n in names],
+            "GM": GM_PATH, "targetManager": "@/HUD/TargetManager#TargetManager",
+            "AIs": ["@/Enemy A#NPC", "@/Enemy B#NPC", "@/Enemy C#NPC"]},
+            [prompt(n, s) for n, s in zip(names, texts)])
+    return None
+
+
+def bonus_objects():
+    """Bottles on a shelf that slides to and fro behind two crates, hidden by a curtain until
+    aiming starts."""
+    shelf_z, shelf_y = 14, 1.1
+    shelf = obj("Shelf", [1, shelf_y, shelf_z],
+                components=[{"type": "MovingSpawnLand", "Speed": 0.5, "Direction": [-1, 0, 0],
+                             "initialTransform": [1, shelf_y, shelf_z], "returnTransform": [-1, 0, 0]}],
+                children=[box("Board", [0, -0.1, 0], [5.8, 0.2, 0.5], "level_crate")]
+                + [obj(f"Bottle {k + 1}", [-2.4 + 1.2 * k, 0, 0], template="Bottle") for k in range(5)])
+    stands = [box("Stand L", [-3.4, 0.5, shelf_z + 0.2], [0.3, 1.0, 0.3], "level_crate"),
+              box("Stand R", [3.4, 0.5, shelf_z + 0.2], [0.3, 1.0, 0.3], "level_crate")]
+    crate_bottles = [obj("Bottle 6", [-1.8, 0.8, 10], template="Bottle"),
+                     obj("Bottle 7", [1.9, 0.8, 10.5], template="Bottle")]
+    curtain = obj("Curtain", [0, 1.6, shelf_z - 0.6],
+                  children=[box("Cloth", [0, 0, 0], [8, 1.8, 0.1], "level_wall", collider=False),
+                            box("Hem", [0, -0.95, -0.02], [8, 0.12, 0.1], "level_crate", collider=False)])
+    bottles = [f"@/Shelf/Bottle {k + 1}#NPC" for k in range(5)] + ["@/Bottle 6#NPC", "@/Bottle 7#NPC"]
+    initiator = obj("Bonus", components=[{"type": "BonusLevelInitiator", "GM": GM_PATH,
+                                           "objsToDeactivate": ["@/Curtain"]}])
+    return [shelf] + stands + crate_bottles + [curtain, initiator], bottles
+
+
+def build(level, base):
+    scene = copy.deepcopy(base)
+    scene["name"] = level["name"]
+    keep = {"Sun", "Player", "GameManager", "Audio", "HUD", "SubmitScoreUI"}
+    scene["objects"] = [o for o in scene["objects"] if o["name"] in keep]
+    objects = {o["name"]: o for o in scene["objects"]}
+    objects["Sun"]["rotation"] = level["sun"]
+
+    player = objects["Player"]["components"][0]
+    player.pop("cinematicCamTarget", None)
+    player.pop("cinematicCamAnimDuration", None)
+    if level["touch"]:
+        player["cinematicCamTarget"] = "@/PanTarget"
+        player["cinematicCamAnimDuration"] = 2.0
+    cam = objects["Player"]["children"][1]["children"][0]
+    cam["components"][0]["backgroundColor"] = level["sky"]
+
+    rng = random.Random(level["seed"])
+    rows = level["rows"]()
+    # A prop among the ground row keeps figures out of it and from behind it.
+    for p in level["props"]:
+        pos, size = p[1], (p[2] if len(p) > 2 else [0.7, 1, 0.7])
+        for row in rows:
+            if row.y == 0 and pos[2] <= row.z1 + 1 and size[0] < 4:
+                near = pos[2] - size[2] / 2
+                row.taken.append(((pos[0] - size[0] / 2) / near, (pos[0] + size[0] / 2) / near))
+                row.feet.append((pos[0], pos[2], size[0] / 2))
+    placed = [placed_object(*p) for p in level["placed"]]
+    for kind, name, _, pos in level["placed"]:
+        claim(rows, pos[1], pos[0], pos[2], kind, name)
+
+    gm = objects["GameManager"]["components"][0]
+    for k in ("comicCams", "ComicCanvas"):
+        gm.pop(k, None)
+    gm["isTouch"] = level["touch"]
+    gm["isFirstStage"] = False
+    gm["isBonusStage"] = bool(level.get("bonus"))
+    gm["isLastStage"] = bool(level.get("last"))
+    gm["countdownTime"] = level["countdown"]
+    ais, shoot = placed_lists(level)
+
+    points = []
+    spawn = {"enemies": ("SpawnPoints", "EnemiesToSpawn", "spawnsEnemies", "minEnemiesLevel", "E"),
+             "traps": ("TrapSpawnPoints", "TrapsToSpawn", "spawnsTraps", "minTrapsLevel", "T"),
+             "civilians": ("CivilianSpawnPoints", "CiviliansToSpawn", "spawnsCivilians",
+                           "minCivsLevel", "C")}
+    # Traps first: they need the widest room.
+    for key in ("traps", "enemies", "civilians"):
+        pts_field, tpl_field, flag, count, label = spawn[key]
+        entry = level[key]
+        if not entry:
+            gm[flag], gm[count], gm[pts_field] = False, 0, []
+            continue
+        templates, least = entry
+        kind = max((KIND_OF_TEMPLATE[t] for t in templates), key=lambda k: REACH[k])
+        # Enough points for the hardest step of difficulty, which adds four of each kind.
+        drawn = draw_points(rng, rows, kind, least + 4, label)
+        points += drawn
+        gm[flag], gm[count] = True, least
+        gm[tpl_field] = ["template:" + t for t in templates]
+        gm[pts_field] = [f"@/SpawnPoints/{p['name']}" for p in drawn]
+
+    extra = level.get("extra", lambda: [])()
+    more = []
+    if level.get("bonus"):
+        more, bottles = bonus_objects()
+        ais += bottles
+    gm["AIs"], gm["AIsToShoot"] = ais, shoot
+
+    hud = objects["HUD"]["components"][0]
+    hud["CurrentSceneToLoad"] = level["name"]
+    hud["NextSceneToLoad"] = level["next"]
+    hud["MainMenuSceneToLoad"] = "Main Menu"
+
+    ground = box("Ground", [0, -0.5, 15], [40, 1, 44], "level_ground")
+    ground["tag"] = "Finish"
+    scene["objects"] += [ground] + prop_objects(level) + extra
+    scene["objects"].append(obj("SpawnPoints", children=points))
+    scene["objects"] += placed + more
+    if level["touch"]:
+        scene["objects"].append(obj("PanTarget", [0, EYE, 15]))
+    t = tutorial_object(level)
+    if t:
+        scene["objects"].append(t)
+    return scene
+
+
+def main():
+    check = "--check" in sys.argv
+    base = json.loads((SCENES / "Level 2.json").read_text())
+    for level in LEVELS:
+        text = json.dumps(build(level, base), indent=1) + "\n"
+        path = SCENES / (level["name"] + ".json")
+        if check:
+            if not path.exists() or path.read_text() != text:
+                raise SystemExit(f"{path} differs from what {Path(__file__).name} writes")
+        else:
+            path.write_text(text)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
