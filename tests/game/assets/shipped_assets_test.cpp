@@ -40,8 +40,6 @@ struct Allowed {
 const Allowed kAllowedUnnamed[] = {
     {"scene", "Sandbox", "the platform's own test scene: the runner's tests and README's --scene"},
     {"scene", "Ragdoll Throw", "the platform's ragdoll scene that the runner's repeat test plays"},
-    {"scene", "Bar Level",
-     "the bar opening; only --scene and its own tests reach it until a level leads to it"},
     {"template", "RagdollFigure", "the physics tests' 14-body figure"},
     {"sprite", "white", "the plain texture of the UI drawing test"},
     {"font", "DejaVuSans",

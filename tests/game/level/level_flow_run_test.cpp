@@ -271,6 +271,8 @@ const LevelCase kLevels[] = {
     {"Level 1 Tutorial", 3, 1},
     {"Level 2", 0, 2},
 };
+// Where the second level's next button leads.
+const LevelCase kThirdLevel = {"Town Square", 0, 3};
 
 // What clearing a level should show, worked out while the script is written.
 struct Clearing {
@@ -311,8 +313,8 @@ void ExpectSetUp(const Json& dump, const LevelCase& level, int carried) {
     EXPECT_FALSE(Active(dump, hidden)) << hidden;
 }
 
-// One play from the start-up: both levels cleared in turn, each next button leading on with the
-// score so far, round to the first level again.
+// One play from the start-up: the first two levels cleared in turn, each next button leading on
+// with the score so far, into the third.
 TEST(LevelFlowRun, ClearingALevelLeadsOnToTheNextWithTheScoreSoFar) {
   Session run;
   run.args = kPlayArgs;
@@ -338,7 +340,8 @@ TEST(LevelFlowRun, ClearingALevelLeadsOnToTheNextWithTheScoreSoFar) {
     run.DumpAt(clearing.at, "cleared-" + n + ".json");
     stages.push_back({&level, carried, clearing});
     carried += clearing.shotPoints + Controller(probe)["pointsForClearingLevel"].get<int>();
-    start = LoadWith(run, next, clearing.at + 0.1, kLevels[(i + 1) % std::size(kLevels)]);
+    start = LoadWith(run, next, clearing.at + 0.1,
+                     i + 1 < std::size(kLevels) ? kLevels[i + 1] : kThirdLevel);
   }
   run.DumpAt(start + kSetUp, "set-up-again.json");
   RunResult r = run.Play(start + kSetUp + 0.1);
@@ -382,7 +385,7 @@ TEST(LevelFlowRun, ClearingALevelLeadsOnToTheNextWithTheScoreSoFar) {
     }
     EXPECT_EQ(Fields(end, "/Player", "PlayerDeadZoneAim")["died"], false);
   }
-  ExpectSetUp(run.Dump("set-up-again.json"), kLevels[0], carried);
+  ExpectSetUp(run.Dump("set-up-again.json"), kThirdLevel, carried);
 }
 
 // A level left with enemies alive fails: the run's score, carried in or shot there, is gone,
