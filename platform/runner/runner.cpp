@@ -55,7 +55,8 @@ std::string Usage() {
          "                [--seconds S] [--seed N] [--data-dir DIR] [--input FILE]\n"
          "                [--store KEY=int:7] [--link URL] [--set 'PATH#Type.field=JSON']\n"
          "                [--ca-bundle FILE] [--dump FILE] [--screenshot FILE] [--log FILE]\n"
-         "                [--assets DIR]\n";
+         "                [--assets DIR] [--autoplay] [--autoplay-shots DIR]\n"
+         "                [--autoplay-levels N]\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& o, std::string& error,
@@ -141,6 +142,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& o, std::
       if (!value(o.logFile)) return false;
     } else if (a == "--assets") {
       if (!value(o.assetsDir)) return false;
+    } else if (a == "--autoplay") {
+      o.autoplay = true;
+    } else if (a == "--autoplay-shots") {
+      if (!value(o.autoplayShots)) return false;
+    } else if (a == "--autoplay-levels") {
+      int32_t n = 0;
+      if (!value(v) || !ReadFlagNumber<int32_t>(a, v, "a number of levels", 0, 1'000'000,
+                                                "from 0 to 1000000", n, error))
+        return false;
+      o.autoplayLevels = n;
     } else {
       error = "unknown option " + a;
       return false;
@@ -200,7 +211,8 @@ void ReadSettingsFile(const std::string& dataDir, std::vector<std::string>& sett
 
 }  // namespace
 
-int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
+int RunGame(int argc, char** argv, const std::function<void()>& registerGame,
+            const AutoplayStarter& autoplay) {
   std::vector<std::string> args(argv + 1, argv + argc);
   RunOptions opt;
   std::string error;
@@ -212,6 +224,15 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
   if (help) {
     std::fputs(Usage().c_str(), stdout);
     return 0;
+  }
+  if ((!opt.autoplayShots.empty() || opt.autoplayLevels > 0) && !opt.autoplay) {
+    std::fprintf(stderr, "lockshot: --autoplay-shots and --autoplay-levels need --autoplay\n%s",
+                 Usage().c_str());
+    return 2;
+  }
+  if (opt.autoplay && !autoplay) {
+    std::fprintf(stderr, "lockshot: --autoplay: this build has no game to play itself\n");
+    return 2;
   }
   if (opt.assetsDir.empty()) opt.assetsDir = DefaultAssetsDir(argv[0]);
   if (opt.dataDir.empty()) opt.dataDir = DefaultDataDir();
@@ -289,10 +310,19 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
     platform.RequestScreenshot(opt.screenshotFile);
   };
   platform.OnClose(askFinalShot);
+  bool autoplayQuit = false;
+  std::function<void()> autoplayFrame;
+  if (opt.autoplay) {
+    AutoplayHooks autoplayHooks;
+    autoplayHooks.screenshot = [&](const std::string& f) { platform.RequestScreenshot(f); };
+    autoplayHooks.quit = [&] { autoplayQuit = true; };
+    autoplayFrame = autoplay(engine, opt, autoplayHooks);
+  }
   bool scriptFailed = false;
   engine.beforeFrame = [&]() {
     if (!scriptFailed && !script.RunFrame(engine, hooks, error)) scriptFailed = true;
-    if (!scriptFailed && (lastFrame || script.QuitRequested())) askFinalShot();
+    if (!scriptFailed && autoplayFrame) autoplayFrame();
+    if (!scriptFailed && (lastFrame || script.QuitRequested() || autoplayQuit)) askFinalShot();
   };
 
   if (!engine.LoadSceneNow(opt.scene, &error)) {
@@ -330,7 +360,7 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
     }
     for (const std::string& f : dumpsDue) WriteText(f, buildDump());
     dumpsDue.clear();
-    if (script.QuitRequested() || platform.CloseRequested()) break;
+    if (script.QuitRequested() || autoplayQuit || platform.CloseRequested()) break;
   }
 
   if (!opt.screenshotFile.empty() && !finalShotAsked)
