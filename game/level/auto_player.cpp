@@ -14,6 +14,7 @@
 #include "game/targets/npc.h"
 #include "game/tutorials/bar_level.h"
 #include "platform/core/camera.h"
+#include "platform/core/log.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/ui.h"
 
@@ -67,6 +68,13 @@ AutoPlayer::AutoPlayer(ls::Engine& engine, Settings settings, Hooks hooks)
     std::error_code ec;
     std::filesystem::create_directories(settings_.shotsDir, ec);
   }
+  // A level loaded again (RETRY) has the name it had, so the load itself is what starts anew.
+  listener_ = engine_.AddSceneLoadedListener(
+      [this](const std::string&, ls::SceneLoadMode) { sceneLoaded_ = true; });
+}
+
+AutoPlayer::~AutoPlayer() {
+  engine_.RemoveSceneLoadedListener(listener_);
 }
 
 double AutoPlayer::Now() const {
@@ -75,7 +83,7 @@ double AutoPlayer::Now() const {
 
 void AutoPlayer::BeforeFrame() {
   ls::Input& input = engine_.input;
-  if (engine_.CurrentScene() != scene_) OnNewScene();
+  if (sceneLoaded_ || engine_.CurrentScene() != scene_) OnNewScene();
   // A tap lifts its finger on the next frame, at the same point.
   if (tapping_) {
     input.TouchUp(0, finger_);
@@ -108,6 +116,7 @@ void AutoPlayer::BeforeFrame() {
 
 void AutoPlayer::OnNewScene() {
   scene_ = engine_.CurrentScene();
+  sceneLoaded_ = false;
   levelCounted_ = false;
   phase_ = Phase::None;
   phaseShotTaken_ = pressed_ = kickTapped_ = false;
@@ -184,6 +193,13 @@ void AutoPlayer::PressEndButton(GameManager& gm, bool success) {
   ls::SceneObject* overlay = success ? gm.successCanvas.Get() : gm.failCanvas.Get();
   ls::Button* button = overlay ? EndButton(*overlay, success) : nullptr;
   auto* ui = engine_.GetSystem<ls::UiSystem>();
+  if ((!button || !ui) && !pressed_ && Now() - phaseSince_ >= kEndPressSeconds + kNoButtonSeconds) {
+    // Nothing leads on from here, so the run has nothing more to show.
+    ls::Log::Warning(std::string("autoplay: the end overlay of \"") + scene_ + "\" shows no " +
+                     (success ? "NEXT" : "RETRY") + " button; the run ends");
+    if (hooks_.quit) hooks_.quit();
+    return;
+  }
   if (!button || !ui) return;
   std::optional<ls::Vec2> centre = ui->ScreenCentre(button->Object());
   if (!centre || ui->ButtonAt(*centre) != button) return;
@@ -254,7 +270,7 @@ void AutoPlayer::Aim(GameManager& gm) {
       if (ref && Locked(*ref.Get())) ++locks;
   if (locks > locksSeen_) {
     locksSeen_ = locks;
-    aimingShotAt_ = static_cast<int>(engine_.time.frameCount) + 4;
+    aimingShotAt_ = static_cast<int>(engine_.time.frameCount) + 2;
     if (!fingerDown_) nextActionAt_ = Now() + engine_.random.Range(0.15f, 0.45f);
   }
   if (!fingerDown_ && Now() < nextActionAt_) return;

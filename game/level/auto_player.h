@@ -29,6 +29,9 @@ class AutoPlayer {
   };
 
   AutoPlayer(ls::Engine& engine, Settings settings, Hooks hooks);
+  ~AutoPlayer();
+  AutoPlayer(const AutoPlayer&) = delete;
+  AutoPlayer& operator=(const AutoPlayer&) = delete;
 
   // Called in the input phase of every frame.
   void BeforeFrame();
@@ -38,6 +41,7 @@ class AutoPlayer {
   static constexpr double kShotsShotSeconds = 1.2;
   static constexpr double kEndShotSeconds = 2.0;
   static constexpr double kEndPressSeconds = 2.6;
+  static constexpr double kNoButtonSeconds = 3;
   // Drag mode: the part of the remaining gap the finger covers each frame, its longest step in
   // pixels, and how close to the screen centre a part must rest, for how many frames, before the
   // finger lifts.
@@ -70,6 +74,8 @@ class AutoPlayer {
   Settings settings_;
   Hooks hooks_;
 
+  int listener_ = 0;
+  bool sceneLoaded_ = false;
   std::string scene_;
   int levelIndex_ = 0;  // levels begun in this run, from 1
   Phase phase_ = Phase::None;

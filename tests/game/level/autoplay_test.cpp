@@ -100,6 +100,66 @@ TEST(Autoplay, EveryPhaseOfALevelIsPhotographedInTheFolderNamed) {
   }
 }
 
+// The scene loads of a run, in order, from its log.
+std::vector<std::string> ScenesLoaded(const nlohmann::ordered_json& dump,
+                                      const std::vector<std::string>& levels) {
+  std::vector<std::string> loaded;
+  for (const auto& line : dump["log"])
+    if (line["level"] == "info" &&
+        std::find(levels.begin(), levels.end(), line["text"]) != levels.end())
+      loaded.push_back(line["text"]);
+  return loaded;
+}
+
+// From the start-up scene, which logs every scene that loads: NEXT after a success follows the
+// HUDs' chain; RETRY after a failure (a countdown of nothing, so nothing is locked) loads the same
+// level again. Both need the level HUD's scene buttons.
+TEST(Autoplay, TheEndButtonsLeadOnAfterASuccessAndBackAfterAFailure) {
+  std::ifstream hud(std::string(LOCKSHOT_TEST_SOURCE) + "/assets/templates/LevelHUD.json");
+  std::stringstream text;
+  text << hud.rdbuf();
+  if (text.str().find("\"nextScene\": true") == std::string::npos)
+    GTEST_SKIP() << "the level HUD has no NEXT button yet";
+  std::vector<std::string> levels = ShippedLevels();
+
+  TempDir chain;
+  ASSERT_EQ(RunLockshot("--headless --dt 0.0166666667 --seed 5 --autoplay --autoplay-levels 3 "
+                        "--seconds 300 --data-dir " +
+                            Quote(chain / "data") + " --dump " + Quote(chain / "dump.json"),
+                        120)
+                .status,
+            0);
+  auto played = ReadJson(chain / "dump.json");
+  std::vector<std::string> loaded = ScenesLoaded(played, levels);
+  ASSERT_EQ(loaded.size(), 3u) << played["log"].dump();
+  EXPECT_EQ(loaded[0], "Level 1 Tutorial");
+  for (size_t i = 0; i + 1 < loaded.size(); ++i) {
+    // Each level's HUD names the one after it.
+    std::ifstream in(std::string(LOCKSHOT_TEST_SOURCE) + "/assets/scenes/" + loaded[i] + ".json");
+    std::stringstream scene;
+    scene << in.rdbuf();
+    EXPECT_NE(scene.str().find("\"NextSceneToLoad\": \"" + loaded[i + 1] + "\""), std::string::npos)
+        << loaded[i] << " -> " << loaded[i + 1];
+  }
+
+  TempDir retry;
+  ASSERT_EQ(RunLockshot("--headless --dt 0.0166666667 --seed 5 --autoplay --autoplay-levels 2 "
+                        "--seconds 300 --store hasPlayedTutorial1=int:1 "
+                        "--set '/GameManager#GameManager.countdownTime=0' --data-dir " +
+                            Quote(retry / "data") + " --dump " + Quote(retry / "dump.json"),
+                        120)
+                .status,
+            0);
+  auto failed = ReadJson(retry / "dump.json");
+  EXPECT_EQ(ScenesLoaded(failed, levels),
+            (std::vector<std::string>{"Level 1 Tutorial", "Level 1 Tutorial"}));
+  const auto* hudFields = FindComponent(failed, "/HUD", "UI_Manager");
+  ASSERT_NE(hudFields, nullptr);
+  const auto* fail = FindObject(failed, (*hudFields)["failCanvas"].get<std::string>());
+  ASSERT_NE(fail, nullptr);
+  EXPECT_TRUE((*fail)["activeInHierarchy"].get<bool>());
+}
+
 TEST(Autoplay, ItsSettingsWithoutTheFlagOrWithABadCountAreUsageErrors) {
   struct Case {
     const char* args;
