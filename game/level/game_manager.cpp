@@ -78,6 +78,9 @@ void GameManager::Reflect(ls::TypeBuilder<GameManager>& t) {
   t.Field("suspenseMusic", &GameManager::suspenseMusic);
   t.Field("heartbeat", &GameManager::heartbeat);
   t.Field("endMusic", &GameManager::endMusic);
+  t.Field("countdownTick", &GameManager::countdownTick);
+  t.Field("successSting", &GameManager::successSting);
+  t.Field("failSting", &GameManager::failSting);
   t.Field("postVolume", &GameManager::postVolume);
   t.Field("postProfile", &GameManager::postProfile);
   t.Field("origChromatic", &GameManager::origChromatic);
@@ -286,6 +289,7 @@ ls::Routine GameManager::CountDownToStartShootin() {
 
   while (countdownTime > 0) {
     SetText(countdownDisplay, std::to_string(countdownTime));
+    if (aHandler) aHandler->PlayAudio(countdownTick);
     while (time.timeScale == 0) co_await ls::NextFrame();
     co_await ls::WaitSeconds(time.timeScale);
     countdownTime -= 1;
@@ -410,6 +414,7 @@ bool GameManager::EndRestartedRun() {
 void GameManager::EndLevelSuccess() {
   HideScoreDisplay();
   if (auto* haptics = GetEngine().GetSystem<ls::HapticsSystem>()) haptics->haptics.Success();
+  if (aHandler) aHandler->PlayAudio(successSting);
   StartRoutine(EndSuccess(), "EndSuccess");
 }
 
@@ -417,6 +422,7 @@ void GameManager::EndLevelFail(bool isReloading) {
   if (!isReloading) {
     HideScoreDisplay();
     if (auto* haptics = GetEngine().GetSystem<ls::HapticsSystem>()) haptics->haptics.Failure();
+    if (aHandler) aHandler->PlayAudio(failSting);
   }
   StartRoutine(EndFail(isReloading), "EndFail");
 }

@@ -93,6 +93,10 @@ class GameManager : public ls::Component {
   AudioClipRef suspenseMusic;
   AudioClipRef heartbeat;
   AudioClipRef endMusic;
+  // Played on each second the countdown shows, and once at each end of a level.
+  AudioClipRef countdownTick;
+  AudioClipRef successSting;
+  AudioClipRef failSting;
   ls::ComponentRef<ls::PostProcessVolume> postVolume;
   ProfileRef postProfile;
   float origChromatic = 0;

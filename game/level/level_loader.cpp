@@ -1,6 +1,7 @@
 #include "game/level/level_loader.h"
 
 #include "game/score_service/web_manager.h"
+#include "game/ui/game_settings.h"
 #include "platform/analytics/analytics_system.h"
 #include "platform/store/key_value_store.h"
 
@@ -18,6 +19,8 @@ void LevelLoader::OnFirstFrame() {
   if (analytics) analytics->Initialize();
   gameInitialized = true;
   engine.KeepAcrossLoads(&Object());
+  // The player's sound and haptics switches hold from the first level on.
+  GameSettings::ApplyStored(engine);
 
   currentLevelName = kFirstLevel;
   ls::KeyValueStore* store = engine.store;

@@ -64,6 +64,7 @@ void PlayerDeadZoneAim::Reflect(ls::TypeBuilder<PlayerDeadZoneAim>& t) {
   t.Field("deathCam", &P::deathCam);
   t.Field("shootSound", &P::shootSound);
   t.Field("otherSound", &P::otherSound);
+  t.Field("shootPitches", &P::shootPitches);
   t.Field("aHandler", &P::aHandler);
   t.Field("reloading", &P::reloading);
 }

@@ -3,6 +3,7 @@
 // the shot effects and the flags that carry a level through its shooting phases. Drag mode turns
 // the view with the finger; tap mode pans once towards a preset point when aiming starts.
 #include <cstdint>
+#include <vector>
 
 #include "game/level/audio_handler.h"
 #include "game/player/shot_steps.h"
@@ -70,6 +71,9 @@ class PlayerDeadZoneAim : public ls::Component {
   ls::ObjectRef deathCam;
   AudioClipRef shootSound;
   AudioClipRef otherSound;
+  // Pitches the shots of a sequence take in turn, so a run of shots is not one sound repeated;
+  // none plays each at the source's own pitch.
+  std::vector<float> shootPitches;
   ls::ComponentRef<AudioHandler> aHandler;
   bool reloading = false;
 

@@ -372,7 +372,7 @@ void ShotSteps::Run(ShotStep step, const ShotRecord& r) {
     case ShotStep::HeavyPulse:
       return HeavyPulse();
     case ShotStep::ShotSound:
-      return ShotSound();
+      return ShotSound(r);
     case ShotStep::HideMarker:
       return HideMarker(r);
     case ShotStep::ImpactEffect:
@@ -498,8 +498,11 @@ void ShotSteps::HeavyPulse() {
   if (auto* haptics = GetEngine().GetSystem<ls::HapticsSystem>()) haptics->haptics.Heavy();
 }
 
-void ShotSteps::ShotSound() {
-  if (player_.aHandler) player_.aHandler->PlayAudio(player_.shootSound);
+void ShotSteps::ShotSound(const ShotRecord& r) {
+  if (!player_.aHandler) return;
+  const std::vector<float>& pitches = player_.shootPitches;
+  const float pitch = pitches.empty() ? 1 : pitches[static_cast<size_t>(r.x) % pitches.size()];
+  player_.aHandler->PlayAudio(player_.shootSound, pitch);
 }
 
 void ShotSteps::HideMarker(const ShotRecord& r) {

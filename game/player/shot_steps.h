@@ -126,7 +126,7 @@ class ShotSteps {
   void FireTrigger();
   void SpawnAtMuzzle(const ls::TemplateRef& effect);
   void HeavyPulse();
-  void ShotSound();
+  void ShotSound(const ShotRecord& record);
   void HideMarker(const ShotRecord& record);
   void SpawnFacingPlayer(const ls::TemplateRef& effect, const ShotRecord& record);
   void SpawnAboveTarget(const ls::TemplateRef& effect, const ShotRecord& record);

@@ -40,6 +40,7 @@ void NPC::Reflect(ls::TypeBuilder<NPC>& t) {
   t.Field("shootin", &NPC::shootin);
   t.Field("hasComicCam", &NPC::hasComicCam);
   t.Field("ComicCamNumber", &NPC::ComicCamNumber);
+  t.Field("fireSound", &NPC::fireSound);
 }
 
 namespace {
@@ -89,7 +90,8 @@ void NPC::Fire() {
     engine.Copy(ShootFX, flashPoint->Position(), Object().Rotation());
   shootin = false;
   if (!player) return;
-  if (player->aHandler) player->aHandler->PlayAudio(player->shootSound);
+  if (player->aHandler)
+    player->aHandler->PlayAudio(fireSound.IsSet() ? fireSound : player->shootSound);
   player->saved = false;
 }
 

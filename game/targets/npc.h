@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/animation/animation_state_machine.h"
+#include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/physics/physics.h"
 
@@ -42,6 +43,8 @@ class NPC : public ls::Component {
   bool shootin = false;
   bool hasComicCam = false;
   int32_t ComicCamNumber = 0;
+  // The gun this enemy is heard firing; none sounds the player's `shootSound`.
+  ls::AssetRef<ls::AudioKind> fireSound;
 
   static void Reflect(ls::TypeBuilder<NPC>& t);
 

@@ -1,6 +1,8 @@
 #include "game/ui/register_ui.h"
 
 #include "game/ui/language_switch.h"
+#include "game/ui/main_menu.h"
+#include "game/ui/tall_screen_rect.h"
 #include "game/ui/x_gradient.h"
 #include "game/ui/x_localize.h"
 #include "game/ui/x_property_tweens.h"
@@ -32,6 +34,8 @@ void RegisterGameUiComponents() {
   r.Register<XTweenTransformCamera>("XTweenTransformCamera");
   r.Register<XGradient>("XGradient");
   r.Register<LanguageSwitch>("LanguageSwitch");
+  r.Register<MainMenu>("MainMenu");
+  r.Register<TallScreenRect>("TallScreenRect");
 }
 
 }  // namespace lockshot

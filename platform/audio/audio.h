@@ -80,6 +80,10 @@ class Mixer {
   void Change(VoiceId voice, VoiceSettings settings);
   bool IsPlaying(VoiceId voice) const;
   size_t VoiceCount() const;
+  // Scales everything mixed; 0 keeps every voice running silently, so a looping theme is heard
+  // again, in time, when the volume comes back.
+  void SetMasterVolume(float volume);
+  float MasterVolume() const;
 
   // Writes `frames` stereo frames (2 × frames floats) and moves every voice on; voices that
   // reach their end are removed.
@@ -94,6 +98,7 @@ class Mixer {
   };
   mutable std::mutex mutex_;
   int sampleRate_;
+  float masterVolume_ = 1;
   VoiceId nextId_ = 1;
   std::vector<Voice> voices_;
 };
@@ -111,6 +116,7 @@ struct AudioRecord {
   std::string source;  // path of the source's object when it played
   std::string clip;    // "" for none
   std::string mode;    // "play", "oneshot" or "stop"
+  bool muted = false;  // asked for while the sound was off: nothing was heard
 };
 
 class AudioSystem : public EngineSystem {
@@ -123,6 +129,10 @@ class AudioSystem : public EngineSystem {
   std::vector<AudioRecord> records;
 
   bool HasDevice() const { return output_ != nullptr; }
+  // The player's sound switch. While muted the mixer is silent and every play, one-shot and stop
+  // is still recorded, marked "muted" in the dump, so a run shows what the game asked for.
+  void SetMuted(bool muted);
+  bool Muted() const { return muted_; }
   void Record(const Component& source, const std::string& clip, const char* mode);
 
   void OnFrameEnd() override;
@@ -131,6 +141,7 @@ class AudioSystem : public EngineSystem {
  private:
   Engine& engine_;
   std::unique_ptr<AudioOutput> output_;
+  bool muted_ = false;
   double pendingFrames_ = 0;
   std::vector<float> scratch_;
 };
@@ -149,8 +160,9 @@ class AudioSource : public Component {
 
   // Replaces what the main voice plays with `clip` from the start.
   void Play();
-  // Plays `oneShot` once over whatever plays on this source.
-  void PlayOneShot(const AssetRef<AudioKind>& oneShot, float volumeScale = 1);
+  // Plays `oneShot` once over whatever plays on this source; the scales multiply the source's
+  // own volume and pitch, so one source can sound the same clip a little differently each time.
+  void PlayOneShot(const AssetRef<AudioKind>& oneShot, float volumeScale = 1, float pitchScale = 1);
   // Silences everything playing on this source, one-shots included.
   void Stop();
   // Whether the main voice still plays (one-shots do not count).
@@ -164,11 +176,16 @@ class AudioSource : public Component {
 
  private:
   AudioSystem* System() const;
-  VoiceSettings Settings(bool looping, float volumeScale = 1) const;
+  VoiceSettings Settings(bool looping, float volumeScale = 1, float pitchScale = 1) const;
   void Silence(AudioSystem& system);
 
   VoiceId main_ = 0;
-  std::vector<std::pair<VoiceId, float>> oneShots_;  // with their volume scale
+  struct OneShot {
+    VoiceId id;
+    float volumeScale;
+    float pitchScale;
+  };
+  std::vector<OneShot> oneShots_;
   float sentVolume_ = 1;
   float sentPitch_ = 1;
   bool sentLoop_ = false;

@@ -18,8 +18,8 @@ AudioSystem* AudioSource::System() const {
   return GetEngine().GetSystem<AudioSystem>();
 }
 
-VoiceSettings AudioSource::Settings(bool looping, float volumeScale) const {
-  return {std::max(0.0f, volume) * volumeScale, pitch, looping};
+VoiceSettings AudioSource::Settings(bool looping, float volumeScale, float pitchScale) const {
+  return {std::max(0.0f, volume) * volumeScale, pitch * pitchScale, looping};
 }
 
 void AudioSource::Play() {
@@ -34,14 +34,16 @@ void AudioSource::Play() {
   sentLoop_ = loop;
 }
 
-void AudioSource::PlayOneShot(const AssetRef<AudioKind>& oneShot, float volumeScale) {
+void AudioSource::PlayOneShot(const AssetRef<AudioKind>& oneShot, float volumeScale,
+                              float pitchScale) {
   AudioSystem* system = System();
   if (!system) return;
   system->Record(*this, oneShot.name, "oneshot");
-  std::erase_if(oneShots_, [&](const auto& v) { return !system->mixer.IsPlaying(v.first); });
+  std::erase_if(oneShots_, [&](const OneShot& v) { return !system->mixer.IsPlaying(v.id); });
   if (!oneShot.IsSet()) return;
-  VoiceId id = system->mixer.Play(system->clips.Get(oneShot.name), Settings(false, volumeScale));
-  if (id) oneShots_.emplace_back(id, volumeScale);
+  VoiceId id =
+      system->mixer.Play(system->clips.Get(oneShot.name), Settings(false, volumeScale, pitchScale));
+  if (id) oneShots_.push_back({id, volumeScale, pitchScale});
 }
 
 void AudioSource::Stop() {
@@ -54,7 +56,7 @@ void AudioSource::Stop() {
 void AudioSource::Silence(AudioSystem& system) {
   system.mixer.Stop(main_);
   main_ = 0;
-  for (const auto& v : oneShots_) system.mixer.Stop(v.first);
+  for (const OneShot& v : oneShots_) system.mixer.Stop(v.id);
   oneShots_.clear();
 }
 
@@ -67,7 +69,7 @@ size_t AudioSource::PlayingVoiceCount() const {
   AudioSystem* system = System();
   if (!system) return 0;
   size_t n = system->mixer.IsPlaying(main_) ? 1 : 0;
-  for (const auto& v : oneShots_) n += system->mixer.IsPlaying(v.first) ? 1 : 0;
+  for (const OneShot& v : oneShots_) n += system->mixer.IsPlaying(v.id) ? 1 : 0;
   return n;
 }
 
@@ -81,7 +83,8 @@ void AudioSource::OnAfterFrame() {
   if (!system) return;
   // A bottle sets its pitch on its first frame, after the sound may already have started.
   system->mixer.Change(main_, Settings(loop));
-  for (const auto& [id, scale] : oneShots_) system->mixer.Change(id, Settings(false, scale));
+  for (const OneShot& v : oneShots_)
+    system->mixer.Change(v.id, Settings(false, v.volumeScale, v.pitchScale));
   sentVolume_ = volume;
   sentPitch_ = pitch;
   sentLoop_ = loop;

@@ -39,8 +39,14 @@ AudioSystem::~AudioSystem() {
   output_.reset();
 }
 
+void AudioSystem::SetMuted(bool muted) {
+  muted_ = muted;
+  mixer.SetMasterVolume(muted ? 0.0f : 1.0f);
+}
+
 void AudioSystem::Record(const Component& source, const std::string& clip, const char* mode) {
-  records.push_back({engine_.time.frameCount, engine_.PathOf(&source.Object()), clip, mode});
+  records.push_back(
+      {engine_.time.frameCount, engine_.PathOf(&source.Object()), clip, mode, muted_});
 }
 
 void AudioSystem::OnFrameEnd() {
@@ -63,6 +69,7 @@ void AudioSystem::WriteDump(Json& dump) {
     entry["source"] = r.source;
     entry["clip"] = r.clip.empty() ? Json(nullptr) : Json(r.clip);
     entry["mode"] = r.mode;
+    if (r.muted) entry["muted"] = true;
     list.push_back(std::move(entry));
   }
   dump["audio"] = std::move(list);

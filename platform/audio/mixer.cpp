@@ -46,6 +46,16 @@ size_t Mixer::VoiceCount() const {
   return voices_.size();
 }
 
+void Mixer::SetMasterVolume(float volume) {
+  std::lock_guard lock(mutex_);
+  masterVolume_ = std::isfinite(volume) ? std::max(0.0f, volume) : 1.0f;
+}
+
+float Mixer::MasterVolume() const {
+  std::lock_guard lock(mutex_);
+  return masterVolume_;
+}
+
 void Mixer::Mix(float* out, size_t frames) {
   std::fill(out, out + frames * 2, 0.0f);
   std::lock_guard lock(mutex_);
@@ -56,7 +66,7 @@ void Mixer::Mix(float* out, size_t frames) {
     const float* data = clip.samples.data();
     // Pitch by resampling: the read position moves faster or slower than the output.
     const double step = std::max(0.0f, v.settings.pitch) * clip.sampleRate / sampleRate_;
-    const float volume = v.settings.volume;
+    const float volume = v.settings.volume * masterVolume_;
     for (size_t f = 0; f < frames; ++f) {
       if (v.position >= double(length)) {
         if (!v.settings.loop) break;

@@ -26,8 +26,19 @@ Haptics::~Haptics() = default;
 
 void Haptics::Pulse(HapticKind kind) {
   std::lock_guard lock(mutex_);
+  if (!enabled_) return;
   pulses_.push_back(kind);
   if (device_) device_->Rumble(kind);
+}
+
+void Haptics::SetEnabled(bool enabled) {
+  std::lock_guard lock(mutex_);
+  enabled_ = enabled;
+}
+
+bool Haptics::Enabled() const {
+  std::lock_guard lock(mutex_);
+  return enabled_;
 }
 
 std::vector<HapticKind> Haptics::Pulses() const {

@@ -37,7 +37,10 @@ class Haptics {
   void Heavy() { Pulse(HapticKind::Heavy); }
   void Success() { Pulse(HapticKind::Success); }
   void Failure() { Pulse(HapticKind::Failure); }
+  // While switched off (the player's haptics setting) a pulse neither shakes nor is recorded.
   void Pulse(HapticKind kind);
+  void SetEnabled(bool enabled);
+  bool Enabled() const;
 
   std::vector<HapticKind> Pulses() const;
   // Every pulse in order: ["light", "heavy", "success", "failure"].
@@ -47,6 +50,7 @@ class Haptics {
   mutable std::mutex mutex_;
   std::unique_ptr<HapticsDevice> device_;
   std::vector<HapticKind> pulses_;
+  bool enabled_ = true;
 };
 
 }  // namespace ls

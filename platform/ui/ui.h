@@ -51,11 +51,15 @@ enum class CanvasSpace { Screen, World };
 // way round from the side its forward axis points to (turn it to look at the camera to face it).
 // Positions of elements on a world canvas are canvas pixels from the canvas object, and its
 // buttons take no taps. A Canvas below another Canvas is an ordinary part of the outer one.
+// A screen canvas with a referenceShortSide is laid out as if the screen's shorter side were that
+// many canvas pixels and scaled up or down to fill the screen, so one layout reads the same on a
+// small phone, a large one and a desktop window, in either orientation.
 class Canvas : public Component {
  public:
   int sortOrder = 0;
   CanvasSpace space = CanvasSpace::Screen;
   float pixelsPerUnit = 100;
+  float referenceShortSide = 0;  // 0: one canvas pixel is one screen pixel
 
   ~Canvas() override;
   static void Reflect(TypeBuilder<Canvas>& t);

@@ -17,6 +17,7 @@ void Canvas::Reflect(TypeBuilder<Canvas>& t) {
   t.Field("sortOrder", &Canvas::sortOrder);
   t.Enum("space", &Canvas::space, {"screen", "world"});
   t.Field("pixelsPerUnit", &Canvas::pixelsPerUnit);
+  t.Field("referenceShortSide", &Canvas::referenceShortSide);
 }
 
 Mat4 Canvas::CanvasToWorld() const {

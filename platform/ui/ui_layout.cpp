@@ -1,5 +1,8 @@
 // Rectangle layout: anchors, pivot and size in the parent rectangle, kept in step with the
 // object's transform in both directions.
+#include <algorithm>
+#include <cmath>
+
 #include "platform/ui/ui_internal.h"
 
 namespace ls {
@@ -16,6 +19,15 @@ bool IsRootCanvasObject(const SceneObject& object) {
   for (const SceneObject* o = object.Parent(); o; o = o->Parent())
     if (o->Find<Canvas>()) return false;
   return true;
+}
+
+float CanvasScale(const Canvas* canvas, Vec2 screen) {
+  if (!canvas || canvas->InWorld()) return 1;
+  const float reference = canvas->referenceShortSide;
+  const float shortSide = std::min(screen.x, screen.y);
+  // Bad data (a negative, huge or non-number reference) and an empty screen keep screen pixels.
+  if (!std::isfinite(reference) || reference <= 0 || shortSide <= 0) return 1;
+  return std::clamp(shortSide / reference, 1.0f / 64, 64.0f);
 }
 
 Vec2 PlaceCanvas(SceneObject& object, Vec2 screen) {
@@ -37,14 +49,21 @@ Vec2 PlaceCanvas(SceneObject& object, Vec2 screen) {
   // Written only on a change: every write makes the whole overlay rebuild its meshes.
   if (object.Position() != want) object.SetPosition(want);
   if (object.Rotation() != Quat(1, 0, 0, 0)) object.SetRotation(Quat(1, 0, 0, 0));
+  Vec2 size = screen;
+  const Canvas* canvas = object.Find<Canvas>();
+  if (float scale = CanvasScale(canvas, screen); canvas && canvas->referenceShortSide != 0) {
+    size = screen / scale;
+    Vec3 wantScale(scale, scale, 1);
+    if (object.LocalScale() != wantScale) object.SetLocalScale(wantScale);
+  }
   if (rect) {
-    rect->size_ = screen;
+    rect->size_ = size;
     rect->syncedLocal_ = object.LocalPosition();
     rect->syncedAnchored_ = rect->anchoredPosition;
     rect->synced_ = true;
     rect->captured_ = true;
   }
-  return screen;
+  return size;
 }
 
 Canvas::~Canvas() {

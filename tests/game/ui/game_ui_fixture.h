@@ -11,6 +11,7 @@
 
 #include "game/ui/register_ui.h"
 #include "game/ui/x_localization.h"
+#include "platform/audio/audio.h"
 #include "platform/core/camera.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
@@ -23,6 +24,7 @@ class GameUiFixture : public ::testing::Test {
     ls::RegisterCoreComponents();
     ls::RegisterRenderComponents();
     ls::RegisterUiComponents();
+    ls::RegisterAudioComponents();  // the shipped menu plays its theme
     RegisterGameUiComponents();
     XLocalization::Reset();
     static int counter = 0;

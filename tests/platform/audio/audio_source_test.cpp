@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -89,6 +90,36 @@ TEST_F(AudioSourceTest, HeadlessClipsEndOnTimeAndFollowPitchChanges) {
   EXPECT_TRUE(source->IsPlaying());
 }
 
+TEST_F(AudioSourceTest, AOneShotsPitchScaleMultipliesTheSourcesPitch) {
+  // The 0.35 s shot, as frames of 1/60 s it still sounds for and frames by which it is over.
+  struct Case {
+    float sourcePitch, scale;
+    int stillPlaying, over;
+  } cases[] = {
+      {1, 2, 9, 12},      // 0.175 s
+      {1, 0.5f, 41, 43},  // 0.7 s
+      {2, 0.5f, 20, 22},  // back to 0.35 s
+  };
+  for (const Case& c : cases) {
+    source->pitch = c.sourcePitch;
+    Frames(1);
+    source->PlayOneShot({"shot"}, 1, c.scale);
+    Frames(c.stillPlaying);
+    EXPECT_EQ(source->PlayingVoiceCount(), 1u) << c.sourcePitch << " x " << c.scale;
+    Frames(c.over - c.stillPlaying);
+    EXPECT_EQ(source->PlayingVoiceCount(), 0u) << c.sourcePitch << " x " << c.scale;
+  }
+  // A change of the source's pitch while it sounds keeps the one-shot's own scale.
+  source->pitch = 1;
+  Frames(1);
+  source->PlayOneShot({"shot"}, 1, 0.5f);
+  source->pitch = 2;
+  Frames(20);
+  EXPECT_EQ(source->PlayingVoiceCount(), 1u);
+  Frames(2);
+  EXPECT_EQ(source->PlayingVoiceCount(), 0u);
+}
+
 TEST_F(AudioSourceTest, SwitchingOffSilencesWithoutARecordedStop) {
   source->Play();
   source->PlayOneShot({"shot"});
@@ -133,6 +164,33 @@ TEST_F(AudioSourceTest, SceneFileSetsTheFieldsAndPlayOnAwakeStartsIt) {
   EXPECT_EQ(fields, Json::parse(R"({"clip": "audio:main_music", "volume": 0.5, "pitch": 1.5,
                                     "loop": true, "playOnAwake": true})"));
   EXPECT_EQ(Records().back()["source"], "/Speaker");
+}
+
+// The player's sound switch: nothing is heard while muted, what the game asks for is still
+// recorded and marked, and a looping voice is heard again, in time, once sound is back.
+TEST_F(AudioSourceTest, MutedSoundIsSilentButRecordedAndALoopComesBack) {
+  source->loop = true;
+  audio->SetMuted(true);
+  Frames(1);
+  source->Play();
+  source->PlayOneShot({"shot"});
+  std::vector<float> out(2 * 256);
+  audio->mixer.Mix(out.data(), 256);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return s == 0; }));
+  EXPECT_TRUE(source->IsPlaying());
+
+  audio->SetMuted(false);
+  source->Stop();
+  EXPECT_EQ(Records(), Json::parse(R"([
+    {"frame": 1, "source": "/Audio", "clip": "heartbeat", "mode": "play", "muted": true},
+    {"frame": 1, "source": "/Audio", "clip": "shot", "mode": "oneshot", "muted": true},
+    {"frame": 1, "source": "/Audio", "clip": "heartbeat", "mode": "stop"}])"));
+
+  source->Play();
+  audio->SetMuted(true);
+  audio->SetMuted(false);
+  audio->mixer.Mix(out.data(), 256);
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](float s) { return s != 0; }));
 }
 
 }  // namespace

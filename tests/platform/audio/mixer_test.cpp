@@ -111,6 +111,37 @@ TEST_F(ClipLibraryTest, LoadsTheGameClipsAsFloats) {
   EXPECT_EQ(Warnings(), 0u);
 }
 
+// Every clip the game ships, as the game loads it: mono, music-sized rates, and a peak under
+// full scale, since the level mixes all of them on one source and the mixer clamps what sums
+// past it. The folder stays small enough to ship.
+TEST_F(ClipLibraryTest, EveryShippedClipLoadsMonoAndPeaksBelowFullScale) {
+  const std::filesystem::path folder = std::filesystem::path(LOCKSHOT_TEST_SOURCE) / "assets/audio";
+  ClipLibrary library(folder.string());
+  uintmax_t bytes = 0;
+  bool any = false;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string file = entry.path().filename().string();
+    if (entry.path().extension() != ".wav") {
+      ADD_FAILURE() << file << " is not a clip";
+      continue;
+    }
+    bytes += entry.file_size();
+    any = true;
+    auto clip = library.Get(entry.path().stem().string());
+    ASSERT_TRUE(clip) << file;
+    EXPECT_EQ(clip->channels, 1) << file;
+    EXPECT_LE(clip->sampleRate, 22050) << file;
+    EXPECT_GT(clip->Seconds(), 0.05) << file;
+    float peak = 0;
+    for (float s : clip->samples) peak = std::max(peak, std::abs(s));
+    EXPECT_LT(peak, 0.9f) << file << " leaves no headroom";
+    EXPECT_GT(peak, 0.1f) << file << " is all but silent";
+  }
+  EXPECT_TRUE(any);
+  EXPECT_LT(bytes, 4u << 20);
+  EXPECT_EQ(Warnings(), 0u);
+}
+
 TEST_F(ClipLibraryTest, BadOrMissingClipWarnsOnceAndReadsAsNone) {
   auto folder =
       std::filesystem::temp_directory_path() / ("lockshot-audio-" + std::to_string(::getpid()));

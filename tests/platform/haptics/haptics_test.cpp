@@ -30,6 +30,19 @@ TEST(HapticsTest, PulsesAreRecordedInOrderAndReachTheDevice) {
   EXPECT_EQ(rumbles, haptics.Pulses());
 }
 
+TEST(HapticsTest, SwitchedOffPulsesNeitherShakeNorAreRecorded) {
+  std::vector<HapticKind> rumbles;
+  Haptics haptics(std::make_unique<RecordingDevice>(&rumbles));
+  haptics.SetEnabled(false);
+  haptics.Heavy();
+  haptics.Success();
+  EXPECT_FALSE(haptics.Enabled());
+  haptics.SetEnabled(true);
+  haptics.Light();
+  EXPECT_EQ(haptics.ToJson(), nlohmann::ordered_json::parse(R"(["light"])"));
+  EXPECT_EQ(rumbles, std::vector<HapticKind>{HapticKind::Light});
+}
+
 TEST(HapticsTest, HeadlessNeverStartsSdl) {
   Haptics haptics(false);
   haptics.Heavy();

@@ -149,5 +149,47 @@ TEST_F(LayoutTest, ScreenCentreAnswersOnlyForUiElements) {
   EXPECT_EQ(ui->ScreenCentre(At("/Plain")), std::nullopt);
 }
 
+// One layout for every screen: a canvas with a reference short side is that many pixels on its
+// shorter side, whatever the screen, and bad references keep plain screen pixels.
+TEST_F(LayoutTest, AReferenceShortSideScalesTheCanvasToTheScreen) {
+  struct Case {
+    const char* what;
+    int width, height;
+    const char* reference;
+    float scale;
+  } cases[] = {
+      {"landscape at the reference", 1280, 720, "720", 1},
+      {"portrait at the reference", 720, 1280, "720", 1},
+      {"a large landscape screen", 1920, 1080, "720", 1.5f},
+      {"a large portrait screen", 1080, 2340, "720", 1.5f},
+      {"a small screen", 640, 360, "720", 0.5f},
+      {"none", 1920, 1080, "0", 1},
+      {"a negative reference", 1920, 1080, "-720", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine.screen = {c.width, c.height};
+    ASSERT_TRUE(Load(std::string(R"([{"name": "Hud", "components": [{"type": "Canvas",
+        "referenceShortSide": )") +
+                     c.reference + R"(}], "children": [
+      {"name": "Corner", "components": [{"type": "UiRect", "anchorMin": [1, 0], "anchorMax": [1, 0],
+         "pivot": [1, 0], "anchoredPosition": [-10, 20], "sizeDelta": [100, 40]}]},
+      {"name": "Bar", "components": [{"type": "UiRect", "anchorMin": [0, 1], "anchorMax": [1, 1],
+         "pivot": [0.5, 1], "sizeDelta": [0, 50]}]}]}])"));
+    const Vec2 screen(float(c.width), float(c.height));
+    std::array<Vec2, 4> corner = Get<UiRect>("/Hud/Corner").ScreenCorners();
+    EXPECT_NEAR(corner[3].x, screen.x - 10 * c.scale, 1e-2f);  // still on the right edge
+    EXPECT_NEAR(corner[3].y, 20 * c.scale, 1e-2f);
+    EXPECT_NEAR(corner[2].x - corner[1].x, 100 * c.scale, 1e-2f);
+    std::array<Vec2, 4> bar = Get<UiRect>("/Hud/Bar").ScreenCorners();
+    EXPECT_NEAR(bar[0].x, 0, 1e-2f);  // stretched across the whole screen
+    EXPECT_NEAR(bar[2].x, screen.x, 1e-2f);
+    EXPECT_NEAR(bar[2].y, screen.y, 1e-2f);
+    EXPECT_NEAR(bar[2].y - bar[0].y, 50 * c.scale, 1e-2f);
+    // Taps find the scaled button where it is drawn.
+    EXPECT_TRUE(Get<UiRect>("/Hud/Corner").Contains(corner[3] + Vec2(-5, 5) * c.scale));
+  }
+}
+
 }  // namespace
 }  // namespace ls::test
