@@ -1,7 +1,7 @@
 # The two commands of the README. Both install what a fresh Debian 12 machine lacks first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build build-game build-asan play gallery test bench clean
+.PHONY: deps build build-game build-asan build-fuzz play gallery test fuzz bench clean
 
 deps:
 	@tools/install-deps
@@ -19,6 +19,17 @@ build-asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 
+# The libFuzzer targets of fuzz/, built with clang.
+build-fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+
+# `make fuzz FUZZ_SECONDS=300` fuzzes each target for longer; FUZZ_JOBS run at once.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 4
+fuzz: build-fuzz
+	@tools/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 # `make play ARGS="--scene 'Level 2'"` passes flags on to the game.
 play: build-game
 	@tools/play $(ARGS)
@@ -27,14 +38,16 @@ play: build-game
 gallery: build-game
 	@tools/gallery
 
-test: build build-asan
+test: build build-asan build-fuzz
 	@echo "== release build tests"
 	@ctest --preset release
 	@echo "== sanitizer build tests"
 	@ctest --preset asan
+	@echo "== fuzz targets over their corpus and fresh inputs"
+	@ctest --preset fuzz
 
 bench: build
 	@for b in build/bin/bench_*; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

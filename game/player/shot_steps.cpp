@@ -509,7 +509,7 @@ void ShotSteps::HideMarker(const ShotRecord& r) {
   const std::vector<ls::ObjectRef>& markers = player_.targMan->crossList;
   if (r.x >= static_cast<int32_t>(markers.size()) || !markers[r.x]) return;
   // Only made invisible: the marker keeps its place in the list until the sequence ends.
-  if (auto* image = markers[r.x]->Find<ls::UiImage>()) image->color = ls::Color(0, 0, 0, 0);
+  if (auto* image = markers[r.x]->Find<ls::UiImage>()) image->color = ls::Color{0, 0, 0, 0};
 }
 
 void ShotSteps::SpawnFacingPlayer(const ls::TemplateRef& effect, const ShotRecord& r) {

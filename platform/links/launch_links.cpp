@@ -59,6 +59,7 @@ void LaunchLinkListener::Register(LaunchLinks& links) {
 }
 
 void LaunchLinks::Deliver(const std::string& url) {
+  if (watcher) watcher(url);
   std::optional<LaunchUri> uri = ParseLaunchUri(url);
   if (!uri) return;
   if (channel_.ListenerCount() == 0) {

@@ -7,6 +7,7 @@
 //   LaunchLinkListener onLink([](const LaunchUri& uri) { ... uri.query ... });
 //   if (auto* s = engine.GetSystem<LinksSystem>()) onLink.Register(s->links);
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ class LaunchLinks {
   // --link given before the game registers its own), the link is held for the next listener.
   void Deliver(const std::string& url);
   size_t HeldCount() const { return held_.size(); }
+  // Sees every link as it comes in, before it is parsed: the runner records the run's input.
+  std::function<void(const std::string&)> watcher;
   size_t ListenerCount() const { return channel_.ListenerCount(); }
 
  private:

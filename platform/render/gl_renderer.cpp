@@ -262,7 +262,6 @@ struct InstanceData {
   float model[16];
   float normal[12];  // three columns, w unused
 };
-constexpr int kInstanceFloats = sizeof(InstanceData) / sizeof(float);
 
 struct Visible {
   const DrawItem* item;

@@ -1,6 +1,7 @@
 #include "platform/runner/automation_script.h"
 
 #include "platform/core/camera.h"
+#include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
 
 namespace ls {
@@ -112,7 +113,8 @@ bool AutomationScript::Parse(const Json& script, std::string& error) {
       } else if (k == "quit") {
         act.kind = ScriptAction::Kind::Quit;
       } else {
-        return fail("unknown action \"" + k + "\"");
+        // The name as written may hold a line break; the message stays one line.
+        return fail("unknown action \"" + Log::Escape(k) + "\"");
       }
     }
     if (!hasKind) return fail("no action");
@@ -149,7 +151,7 @@ bool AutomationScript::RunFrame(Engine& engine, const ScriptHooks& hooks, std::s
         SceneObject* o = engine.FindByPath(a.path);
         Camera* cam = Camera::Main(engine);
         if (!o) {
-          error = a.description + ": \"" + a.path + "\" names nothing";
+          error = a.description + ": \"" + Log::Escape(a.path) + "\" names nothing";
           return false;
         }
         if (!cam) {
@@ -164,12 +166,13 @@ bool AutomationScript::RunFrame(Engine& engine, const ScriptHooks& hooks, std::s
       case ScriptAction::Kind::Click: {
         SceneObject* o = engine.FindByPath(a.path);
         if (!o) {
-          error = a.description + ": \"" + a.path + "\" names nothing";
+          error = a.description + ": \"" + Log::Escape(a.path) + "\" names nothing";
           return false;
         }
         std::optional<Vec2> centre = hooks.uiCentre ? hooks.uiCentre(*o) : std::nullopt;
         if (!centre) {
-          error = a.description + ": \"" + a.path + "\" is not a UI element on a canvas";
+          error =
+              a.description + ": \"" + Log::Escape(a.path) + "\" is not a UI element on a canvas";
           return false;
         }
         input.TouchDown(0, *centre);

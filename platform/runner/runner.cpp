@@ -13,7 +13,9 @@
 #include "platform/core/camera.h"
 #include "platform/core/scene_loader.h"
 #include "platform/json/json_reader.h"
+#include "platform/links/links_system.h"
 #include "platform/runner/automation_script.h"
+#include "platform/runner/input_recorder.h"
 #include "platform/runner/platform_setup.h"
 #include "platform/store/key_value_store.h"
 
@@ -55,8 +57,8 @@ std::string Usage() {
          "                [--seconds S] [--seed N] [--data-dir DIR] [--input FILE]\n"
          "                [--store KEY=int:7] [--link URL] [--set 'PATH#Type.field=JSON']\n"
          "                [--ca-bundle FILE] [--dump FILE] [--screenshot FILE] [--log FILE]\n"
-         "                [--assets DIR] [--autoplay] [--autoplay-shots DIR]\n"
-         "                [--autoplay-levels N]\n";
+         "                [--assets DIR] [--record FILE] [--autoplay]\n"
+         "                [--autoplay-shots DIR] [--autoplay-levels N]\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& o, std::string& error,
@@ -142,6 +144,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& o, std::
       if (!value(o.logFile)) return false;
     } else if (a == "--assets") {
       if (!value(o.assetsDir)) return false;
+    } else if (a == "--record") {
+      if (!value(o.recordFile)) return false;
     } else if (a == "--autoplay") {
       o.autoplay = true;
     } else if (a == "--autoplay-shots") {
@@ -183,7 +187,8 @@ bool WriteText(const std::string& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-// Settings from the data dir's settings.json come before those of the command line.
+}  // namespace
+
 void ReadSettingsFile(const std::string& dataDir, std::vector<std::string>& settings) {
   std::string path = dataDir + "/settings.json";
   std::error_code ec;
@@ -208,8 +213,6 @@ void ReadSettingsFile(const std::string& dataDir, std::vector<std::string>& sett
   }
   settings.insert(settings.begin(), fromFile.begin(), fromFile.end());
 }
-
-}  // namespace
 
 int RunGame(int argc, char** argv, const std::function<void()>& registerGame,
             const AutoplayStarter& autoplay) {
@@ -287,6 +290,26 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame,
     std::fprintf(stderr, "lockshot: %s\n", error.c_str());
     return 2;
   }
+
+  // Last among the systems: it reads the frame's input once every source has fed it. However the
+  // run ends, the recording is closed with the frame it ended in.
+  InputRecorder* recorder = nullptr;
+  if (!opt.recordFile.empty()) {
+    recorder = engine.AddSystem(std::make_unique<InputRecorder>());
+    if (!recorder->Open(engine, opt.recordFile, error)) {
+      std::fprintf(stderr, "lockshot: %s\n", error.c_str());
+      return 2;
+    }
+    engine.Require<LinksSystem>().links.watcher = [recorder](const std::string& url) {
+      recorder->RecordLink(url);
+    };
+  }
+  struct CloseRecording {
+    InputRecorder* recorder;
+    ~CloseRecording() {
+      if (recorder) recorder->Finish();
+    }
+  } closeRecording{recorder};
 
   auto buildDump = [&]() { return JsonDump(BuildDump(engine, *store), 2) + "\n"; };
 

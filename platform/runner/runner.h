@@ -28,6 +28,7 @@ struct RunOptions {
   std::string screenshotFile;
   std::string logFile;
   std::string assetsDir;
+  std::string recordFile;
   bool autoplay = false;
   std::string autoplayShots;  // folder for the self-playing run's screenshots, one per phase
   int autoplayLevels = 0;     // levels the self-playing run plays before it ends; 0 for no end
@@ -50,6 +51,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& out, std
 std::string Usage();
 // Where assets are found when --assets is not given: beside the build tree of the executable.
 std::string DefaultAssetsDir(const std::string& executable);
+
+// Puts the --set texts of `dataDir`/settings.json, when there is one, before those in `settings`;
+// a file or entry that is not a text is passed over with a warning naming it.
+void ReadSettingsFile(const std::string& dataDir, std::vector<std::string>& settings);
 
 // Runs the game; returns the exit status. `registerGame` registers the game's component types;
 // `autoplay` starts the game's own player when --autoplay is given (without one, the flag is a

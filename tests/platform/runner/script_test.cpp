@@ -70,5 +70,24 @@ TEST_F(ScriptTest, BadActionsAreRefusedWithTheirPlace) {
   EXPECT_NE(error.find("\"finger\" takes a number"), std::string::npos) << error;
 }
 
+// Found by the script fuzzer: a name or a path with a line break in it came out as two lines.
+TEST_F(ScriptTest, ALineBreakInAnActionOrAPathLeavesTheMessageOneLine) {
+  const char* scripts[] = {R"([{"frame": 1, "q\nuit": true}])",
+                           R"([{"frame": 1, "tap": "/No\nbody"}])",
+                           R"([{"frame": 1, "click": "/Target\n"}])"};
+  for (const char* text : scripts) {
+    AutomationScript s;
+    std::string message;
+    bool ran = s.Parse(Json::parse(text), message);
+    if (ran) {
+      engine.beforeFrame = [&] { ran = s.RunFrame(engine, hooks, message); };
+      engine.Step(1.0f / 60);
+    }
+    EXPECT_FALSE(ran) << text;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_NE(message.find("\\n"), std::string::npos) << message;
+  }
+}
+
 }  // namespace
 }  // namespace ls
