@@ -68,6 +68,8 @@ bool InstallPlatform(Engine& engine, const RunOptions& options, Platform& platfo
   auto* http = engine.AddSystem(std::make_unique<HttpSystem>());
   http->client.caBundle =
       options.caBundle.empty() ? HttpClient::CaBundleFromEnvironment() : options.caBundle;
+  // A fixed frame time (given, or headless) promises the same frames for the same input.
+  http->waitForAnswers = options.dt.has_value() || options.headless;
   engine.AddSystem(std::make_unique<EventsSystem>(engine.assets.root + "/" + EventKind::folder));
   // Only a windowed game listens for the links of a second instance; headless runs stay apart.
   engine.AddSystem(

@@ -41,4 +41,26 @@ TEST(HttpSystem, RoutineResumesWhenTheAnswerArrivesAndTheDumpListsIt) {
   EXPECT_EQ(dump["http"][0]["code"], 401);
 }
 
+// With a fixed frame time the answer lands in the frame after the request, however long the
+// server and the handshake take, so a replay sees it in the same frame.
+TEST(HttpSystem, WaitingForAnswersEndsEachTransferInTheNextFrame) {
+  ls::test::ScoreServer server;
+  ASSERT_TRUE(server.Ok()) << server.Problem();
+  ls::Engine engine;
+  auto* http = engine.AddSystem(std::make_unique<ls::HttpSystem>());
+  http->client.caBundle = server.CaFile();
+  http->waitForAnswers = true;
+
+  std::string answer;
+  int64_t resumedAt = -1;
+  engine.Step(1.0f / 60.0f);
+  const int64_t sentAt = engine.time.frameCount;
+  engine.Routines().Start(Upload(http->client, server.SubmitUrl(), &answer, &resumedAt, engine),
+                          nullptr, "upload");
+  engine.Step(1.0f / 60.0f);
+  EXPECT_TRUE(answer.starts_with("protocolError")) << answer;
+  EXPECT_EQ(resumedAt, sentAt + 1);
+  EXPECT_EQ(http->client.ActiveCount(), 0u);
+}
+
 }  // namespace
