@@ -42,7 +42,7 @@ class LevelTest : public ::testing::Test {
     for (const auto& entry : std::filesystem::directory_iterator(shipped / "templates"))
       std::filesystem::create_symlink(entry.path(), root_ / "templates" / entry.path().filename());
     for (const char* folder :
-         {"animators", "sprites", "fonts", "profiles", "materials", "audio", "events"})
+         {"animators", "sprites", "fonts", "profiles", "materials", "meshes", "audio", "events"})
       std::filesystem::create_directory_symlink(shipped / folder, root_ / folder);
     ls::Log::SetEcho(false);
     ls::Log::Clear();
