@@ -1,7 +1,7 @@
 # The two commands of the README. Both install what a fresh Debian 12 machine lacks first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build build-asan build-fuzz play test fuzz soak bench clean
+.PHONY: deps build build-game build-asan build-fuzz play gallery test fuzz soak bench clean
 
 deps:
 	@tools/install-deps
@@ -9,6 +9,11 @@ deps:
 build: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
+
+# The game alone, without the tests and benchmarks: what `make play` and `make gallery` run.
+build-game: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target lockshot
 
 build-asan: deps
 	@cmake --preset asan >/dev/null
@@ -25,9 +30,13 @@ FUZZ_JOBS ?= 4
 fuzz: build-fuzz
 	@tools/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
-# `make play ARGS='--scene Sandbox'` passes flags on to the game.
-play: build
+# `make play ARGS="--scene 'Level 2'"` passes flags on to the game.
+play: build-game
 	@tools/play $(ARGS)
+
+# One screenshot per shipped level, played by itself headless, into docs/gallery/ and the README.
+gallery: build-game
+	@tools/gallery
 
 test: build build-asan build-fuzz
 	@echo "== release build tests"

@@ -58,7 +58,8 @@ std::string Usage() {
          "                [--seconds S] [--seed N] [--data-dir DIR] [--input FILE]\n"
          "                [--store KEY=int:7] [--link URL] [--set 'PATH#Type.field=JSON']\n"
          "                [--ca-bundle FILE] [--dump FILE] [--screenshot FILE] [--log FILE]\n"
-         "                [--assets DIR] [--record FILE]\n";
+         "                [--assets DIR] [--record FILE] [--autoplay]\n"
+         "                [--autoplay-shots DIR] [--autoplay-levels N]\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& o, std::string& error,
@@ -146,6 +147,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& o, std::
       if (!value(o.assetsDir)) return false;
     } else if (a == "--record") {
       if (!value(o.recordFile)) return false;
+    } else if (a == "--autoplay") {
+      o.autoplay = true;
+    } else if (a == "--autoplay-shots") {
+      if (!value(o.autoplayShots)) return false;
+    } else if (a == "--autoplay-levels") {
+      int32_t n = 0;
+      if (!value(v) || !ReadFlagNumber<int32_t>(a, v, "a number of levels", 0, 1'000'000,
+                                                "from 0 to 1000000", n, error))
+        return false;
+      o.autoplayLevels = n;
     } else {
       error = "unknown option " + a;
       return false;
@@ -204,7 +215,8 @@ void ReadSettingsFile(const std::string& dataDir, std::vector<std::string>& sett
   settings.insert(settings.begin(), fromFile.begin(), fromFile.end());
 }
 
-int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
+int RunGame(int argc, char** argv, const std::function<void()>& registerGame,
+            const AutoplayStarter& autoplay) {
   std::vector<std::string> args(argv + 1, argv + argc);
   RunOptions opt;
   std::string error;
@@ -216,6 +228,15 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
   if (help) {
     std::fputs(Usage().c_str(), stdout);
     return 0;
+  }
+  if ((!opt.autoplayShots.empty() || opt.autoplayLevels > 0) && !opt.autoplay) {
+    std::fprintf(stderr, "lockshot: --autoplay-shots and --autoplay-levels need --autoplay\n%s",
+                 Usage().c_str());
+    return 2;
+  }
+  if (opt.autoplay && !autoplay) {
+    std::fprintf(stderr, "lockshot: --autoplay: this build has no game to play itself\n");
+    return 2;
   }
   // Past a file-size limit (a quota, a shell's ulimit) the system kills a writer with SIGXFSZ by
   // default; ignored, the write fails instead, and the store keeps its changes in memory and says
@@ -317,10 +338,19 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
     platform.RequestScreenshot(opt.screenshotFile);
   };
   platform.OnClose(askFinalShot);
+  bool autoplayQuit = false;
+  std::function<void()> autoplayFrame;
+  if (opt.autoplay) {
+    AutoplayHooks autoplayHooks;
+    autoplayHooks.screenshot = [&](const std::string& f) { platform.RequestScreenshot(f); };
+    autoplayHooks.quit = [&] { autoplayQuit = true; };
+    autoplayFrame = autoplay(engine, opt, autoplayHooks);
+  }
   bool scriptFailed = false;
   engine.beforeFrame = [&]() {
     if (!scriptFailed && !script.RunFrame(engine, hooks, error)) scriptFailed = true;
-    if (!scriptFailed && (lastFrame || script.QuitRequested())) askFinalShot();
+    if (!scriptFailed && autoplayFrame) autoplayFrame();
+    if (!scriptFailed && (lastFrame || script.QuitRequested() || autoplayQuit)) askFinalShot();
   };
 
   if (!engine.LoadSceneNow(opt.scene, &error)) {
@@ -358,7 +388,7 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
     }
     for (const std::string& f : dumpsDue) WriteText(f, buildDump());
     dumpsDue.clear();
-    if (script.QuitRequested() || platform.CloseRequested()) break;
+    if (script.QuitRequested() || autoplayQuit || platform.CloseRequested()) break;
   }
 
   if (!opt.screenshotFile.empty() && !finalShotAsked)

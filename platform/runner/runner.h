@@ -29,7 +29,21 @@ struct RunOptions {
   std::string logFile;
   std::string assetsDir;
   std::string recordFile;
+  bool autoplay = false;
+  std::string autoplayShots;  // folder for the self-playing run's screenshots, one per phase
+  int autoplayLevels = 0;     // levels the self-playing run plays before it ends; 0 for no end
 };
+
+// What the runner offers the game's self-playing player (--autoplay).
+struct AutoplayHooks {
+  std::function<void(const std::string& path)> screenshot;  // a PNG of this frame
+  std::function<void()> quit;                               // end the run after this frame
+};
+// Called once before the first scene loads; returns what the runner calls in the input phase of
+// every frame, after the automation script, so that the player's touches go through the same
+// input layer as a finger's.
+using AutoplayStarter =
+    std::function<std::function<void()>(Engine&, const RunOptions&, const AutoplayHooks&)>;
 
 // False with a one-line message on a usage error; `help` is set for --help.
 bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& out, std::string& error,
@@ -42,7 +56,10 @@ std::string DefaultAssetsDir(const std::string& executable);
 // a file or entry that is not a text is passed over with a warning naming it.
 void ReadSettingsFile(const std::string& dataDir, std::vector<std::string>& settings);
 
-// Runs the game; returns the exit status. `registerGame` registers the game's component types.
-int RunGame(int argc, char** argv, const std::function<void()>& registerGame);
+// Runs the game; returns the exit status. `registerGame` registers the game's component types;
+// `autoplay` starts the game's own player when --autoplay is given (without one, the flag is a
+// usage error).
+int RunGame(int argc, char** argv, const std::function<void()>& registerGame,
+            const AutoplayStarter& autoplay = {});
 
 }  // namespace ls
