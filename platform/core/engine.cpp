@@ -172,6 +172,7 @@ void Engine::Unlist(SceneObject& object) {
 const std::vector<SceneObject*>& Engine::TakeMovedObjects() {
   taken_.swap(moved_);
   moved_.clear();
+  ++movedEpoch_;
   std::erase(taken_, nullptr);
   for (SceneObject* o : taken_) o->movedSlot_ = SceneObject::kNotListed;
   return taken_;

@@ -177,6 +177,10 @@ class Engine {
   // Watched objects (SceneObject::Watch) that moved since the list was last taken, each once;
   // valid until the next call.
   const std::vector<SceneObject*>& TakeMovedObjects();
+  // The same list as it stands, without taking it (null where an object left it early).
+  const std::vector<SceneObject*>& MovedObjects() const { return moved_; }
+  // Counts the takes of that list.
+  uint64_t MovedEpoch() const { return movedEpoch_; }
   // Visits active objects depth first until the visitor returns false.
   void VisitActive(const std::function<bool(SceneObject&)>& visit) const;
   void VisitAll(const std::function<void(SceneObject&)>& visit) const;
@@ -271,6 +275,7 @@ class Engine {
   std::vector<Camera*> cameras_;
   std::vector<SceneObject*> moved_;  // null where an object left the list early
   std::vector<SceneObject*> taken_;
+  uint64_t movedEpoch_ = 1;
   std::vector<SceneObject*> pendingDestroy_;
   std::vector<SceneObject*> retired_;  // destroyed, freed at the next Sweep
   std::string pendingScene_;

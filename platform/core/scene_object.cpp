@@ -24,6 +24,9 @@ uint64_t SceneObject::ScaleEpoch() {
 
 void SceneObject::Watch() {
   ++watchers_;
+  // A move of an ancestor stops at a subtree already walked since the list was taken, so an
+  // object watched from now on joins the list at once instead of waiting for that walk.
+  if (movedSlot_ == kNotListed) engine_->ListMoved(*this);
 }
 
 void SceneObject::Unwatch() {
@@ -85,15 +88,18 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorldPose) {
 }
 
 void SceneObject::MarkDirty() {
-  version_ = NextVersion();
-  if (watchers_ && movedSlot_ == kNotListed) engine_->ListMoved(*this);
-  if (worldDirty_) {
-    // Descendants are dirty already, but their versions must still move.
-    for (SceneObject* c : children_) c->MarkDirty();
-    return;
-  }
+  stamp_ = NextVersion();
+  Spread(engine_->MovedEpoch());
+}
+
+void SceneObject::Spread(uint64_t epoch) {
+  // A subtree whose world poses are stale already, and whose watched objects are listed since the
+  // list was last taken, has nothing more to learn: its versions follow from this one's stamp.
+  if (worldDirty_ && spreadEpoch_ == epoch) return;
   worldDirty_ = true;
-  for (SceneObject* c : children_) c->MarkDirty();
+  spreadEpoch_ = epoch;
+  if (watchers_ && movedSlot_ == kNotListed) engine_->ListMoved(*this);
+  for (SceneObject* c : children_) c->Spread(epoch);
 }
 
 void SceneObject::UpdateWorld() const {
@@ -111,7 +117,11 @@ void SceneObject::UpdateWorld() const {
 }
 
 uint64_t SceneObject::TransformVersion() const {
-  return version_;
+  // Stamps come from one growing counter: the latest along the chain to the root is the latest
+  // change of anything this object's world pose depends on.
+  uint64_t version = stamp_;
+  for (const SceneObject* o = parent_; o; o = o->parent_) version = std::max(version, o->stamp_);
+  return version;
 }
 
 void SceneObject::SetLocalPosition(Vec3 p) {

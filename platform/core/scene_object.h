@@ -84,6 +84,11 @@ class SceneObject {
   // so the system looks at what moved instead of at everything it mirrors. One call per watcher.
   void Watch();
   void Unwatch();
+  // Where the watching system keeps its own record of this object, so that it finds what it
+  // mirrors without a look through the components; it sets and clears it itself.
+  static constexpr uint32_t kNoWatchSlot = 0xffffffffu;
+  uint32_t WatchSlot() const { return watchSlot_; }
+  void SetWatchSlot(uint32_t slot) { watchSlot_ = slot; }
 
   // Components
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
@@ -134,7 +139,10 @@ class SceneObject {
         if (T* t = c->template As<T>()) out.push_back(t);
     for (SceneObject* child : children_) child->CollectInDescendants<T>(includeInactive, out);
   }
+  // Stamps this object's change, marks its subtree's world poses stale and lists its watched
+  // objects as moved.
   void MarkDirty();
+  void Spread(uint64_t epoch);
   void UpdateWorld() const;
 
   Engine* engine_;
@@ -156,10 +164,12 @@ class SceneObject {
   mutable Mat4 world_{1};
   mutable Quat worldRotation_{1, 0, 0, 0};
   mutable bool worldDirty_ = true;
-  mutable uint64_t version_ = 1;
+  uint64_t stamp_ = 1;        // when this object's own transform or parent last changed
+  uint64_t spreadEpoch_ = 0;  // Engine::MovedEpoch() of the last walk of this subtree
   static constexpr uint32_t kNotListed = 0xffffffffu;
   uint32_t watchers_ = 0;
   uint32_t movedSlot_ = kNotListed;  // place in the engine's moved list
+  uint32_t watchSlot_ = kNoWatchSlot;
 };
 
 }  // namespace ls

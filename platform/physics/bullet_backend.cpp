@@ -38,8 +38,6 @@ constexpr int kMaskStaticTrigger = kGroupBody | kGroupKinematic;
 // A contact closer than this counts as touching; triggers ask for a real overlap.
 constexpr float kTouchDistance = 0.01f;
 constexpr float kOverlapDistance = 0.001f;
-// Rays of unlimited length still need an end point.
-constexpr float kLongestRay = 100000.0f;
 
 btVector3 ToBt(Vec3 v) {
   return btVector3(v.x, v.y, v.z);
@@ -268,8 +266,24 @@ struct PhysicsBackend::Impl {
     Impl& impl_;
   };
 
+  // The broad phase never pairs objects on layers that do not collide (an animated crowd's bones
+  // and the triggers of layers they ignore overlap everywhere, and each pair would be looked at
+  // in every substep); whatever changes a layer or the matrix has the objects paired again.
+  struct LayerFilter : btOverlapFilterCallback {
+    const Impl* impl = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+      if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+          !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+        return false;
+      const Owner* a = OwnerOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+      const Owner* b = OwnerOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+      return !a || !b || impl->LayersCollide(LayerOf(*a), LayerOf(*b));
+    }
+  };
+
   btDefaultCollisionConfiguration config;
   Dispatcher dispatcher{&config, *this};
+  LayerFilter layerFilter;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   // stepSimulation keeps its own clock and drops or adds substeps to match it; one engine step
@@ -291,6 +305,7 @@ struct PhysicsBackend::Impl {
       saveKinematicState(dt);
       applyGravity();
       for (int i = 0; i < substeps; ++i) {
+        impl->firstSubstep = i == 0;
         internalSingleStepSimulation(dt / substeps);
         synchronizeMotionStates();
       }
@@ -311,10 +326,13 @@ struct PhysicsBackend::Impl {
   std::vector<BodyId> kinematicsInMotion;
   static constexpr int64_t kMotionHold = 25;
   int64_t stepIndex = 0;
+  bool firstSubstep = true;
   std::vector<BodyId> staleBounds;
 
   Impl() {
     world.impl = this;
+    layerFilter.impl = this;
+    broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&layerFilter);
     std::fill(std::begin(layerMatrix), std::end(layerMatrix), 0xffffffffu);
     world.setGravity(btVector3(0, -9.81f, 0));
     ApplySolverSettings();
@@ -381,6 +399,19 @@ struct PhysicsBackend::Impl {
   }
 
   bool LayersCollide(int a, int b) const { return (layerMatrix[a & 31] >> (b & 31)) & 1u; }
+  static int LayerOf(const Owner& o) { return o.collider ? o.collider->layer : o.body->layer; }
+
+  // Pairs the object again from scratch, after its layer or the matrix changed.
+  void Repair(btCollisionObject* o) {
+    if (!o->getBroadphaseHandle()) return;
+    world.refreshBroadphaseProxy(o);
+    world.updateSingleAabb(o);
+  }
+  void RepairAll() {
+    for (BodyRec* b : bodies.Live()) Repair(b->rb.get());
+    for (ColliderRec* c : colliders.Live())
+      if (c->object) Repair(c->object.get());
+  }
 
   static bool IsDynamic(const BodyRec* b) { return b && !b->desc.isKinematic; }
 
@@ -391,9 +422,7 @@ struct PhysicsBackend::Impl {
     if (oa->body && oa->body == ob->body) return false;  // a body never touches itself
     if (oa->body && !oa->body->desc.detectCollisions) return false;
     if (ob->body && !ob->body->desc.detectCollisions) return false;
-    int la = oa->collider ? oa->collider->layer : oa->body->layer;
-    int lb = ob->collider ? ob->collider->layer : ob->body->layer;
-    if (!LayersCollide(la, lb)) return false;
+    if (!LayersCollide(LayerOf(*oa), LayerOf(*ob))) return false;
     bool trigger =
         (oa->collider && oa->collider->trigger) || (ob->collider && ob->collider->trigger);
     // Solid contacts only matter when something can respond to them.
@@ -450,7 +479,8 @@ struct PhysicsBackend::Impl {
     RefreshBounds();
     // The broad phase moves a box that no pass refreshed for two passes into its set of still
     // ones, and taking it out again is dear: the bounds of kinematic bodies in motion are
-    // refreshed in every substep.
+    // refreshed in every substep. Nothing moves them between the substeps of a step, so after
+    // the first their boxes are only handed back to the broad phase as they are.
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < kinematicsInMotion.size(); ++i) {
       if (i + kAhead < kinematicsInMotion.size())
@@ -458,8 +488,13 @@ struct PhysicsBackend::Impl {
           __builtin_prefetch(ahead->rb.get());
       BodyRec* b = Body(kinematicsInMotion[i]);
       if (!b) continue;
-      world.updateSingleAabb(b->rb.get());
-      for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
+      if (firstSubstep) {
+        world.updateSingleAabb(b->rb.get());
+        for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
+      } else {
+        KeepBounds(b->rb.get());
+        for (ColliderId c : b->triggers) KeepBounds(Collider(c)->object.get());
+      }
     }
     const btAlignedObjectArray<btRigidBody*>& moving = world.MovingBodies();
     for (int i = 0; i < moving.size(); ++i) {
@@ -471,6 +506,11 @@ struct PhysicsBackend::Impl {
         for (ColliderId id : owner->body->triggers)
           world.updateSingleAabb(Collider(id)->object.get());
     }
+  }
+
+  void KeepBounds(btCollisionObject* o) {
+    btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    if (proxy) broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
   }
 
   // A kinematic body's velocity is its move over the step; one that did not move has none. The
@@ -811,7 +851,10 @@ Vec3 PhysicsBackend::CenterOfMass(BodyId body) const {
 }
 
 void PhysicsBackend::SetBodyLayer(BodyId body, int layer) {
-  if (Impl::BodyRec* b = impl_->LiveBody(body, "SetBodyLayer")) b->layer = layer;
+  Impl::BodyRec* b = impl_->LiveBody(body, "SetBodyLayer");
+  if (!b || b->layer == layer) return;
+  b->layer = layer;
+  impl_->Repair(b->rb.get());
 }
 
 Vec3 PhysicsBackend::Velocity(BodyId body) const {
@@ -993,7 +1036,11 @@ void PhysicsBackend::SetStaticColliderPose(ColliderId collider, const Pose& pose
 }
 
 void PhysicsBackend::SetColliderLayer(ColliderId collider, int layer) {
-  if (Impl::ColliderRec* c = impl_->LiveCollider(collider, "SetColliderLayer")) c->layer = layer;
+  Impl::ColliderRec* c = impl_->LiveCollider(collider, "SetColliderLayer");
+  if (!c || c->layer == layer) return;
+  c->layer = layer;
+  // A solid collider pairs as its body does; its own layer counts for its contacts only.
+  if (c->object) impl_->Repair(c->object.get());
 }
 
 BodyId PhysicsBackend::ColliderBody(ColliderId collider) const {
@@ -1004,6 +1051,7 @@ BodyId PhysicsBackend::ColliderBody(ColliderId collider) const {
 void PhysicsBackend::SetLayerCollision(int a, int b, bool collide) {
   assert(a >= 0 && a < 32 && b >= 0 && b < 32);
   uint32_t* m = impl_->layerMatrix;
+  if (impl_->LayersCollide(a, b) == collide) return;
   if (collide) {
     m[a] |= 1u << b;
     m[b] |= 1u << a;
@@ -1011,6 +1059,7 @@ void PhysicsBackend::SetLayerCollision(int a, int b, bool collide) {
     m[a] &= ~(1u << b);
     m[b] &= ~(1u << a);
   }
+  impl_->RepairAll();
 }
 
 bool PhysicsBackend::LayersCollide(int a, int b) const {

@@ -106,6 +106,8 @@ class RigidBody : public Component {
   int layer_ = -1;                 // the layer the backend has
   bool asleep_ = false;            // slept through the last step: nothing to write or draw between
   std::vector<Collider*> riders_;  // placed colliders on this body's own object
+  float reach_ = 0;                // how far the riders reach from the object's origin
+  bool reachKnown_ = false;
 };
 
 class Collider : public Component {
@@ -276,6 +278,12 @@ class PhysicsWorld : public EngineSystem {
   // Poses of what moved since the last look (the engine lists watched objects that moved).
   void SyncMoved(std::vector<Collider*>& stale);
   void SyncPose(RigidBody& rb);
+  // Of what moved, only what may reach the ray (the list is left for the step).
+  // `direction` is of unit length, `length` finite.
+  void SyncMovedAlong(Vec3 origin, Vec3 direction, float length, std::vector<Collider*>& stale);
+  // A placed collider whose pose in the backend is older than its object's.
+  bool Behind(const Collider& c) const;
+  float Reach(RigidBody& rb);
   // A placed collider's layer up to date; true when its shape or trigger switch changed.
   bool FieldsStale(Collider& c);
   // A moved collider's static pose up to date; true when it must be rebuilt.
@@ -295,8 +303,24 @@ class PhysicsWorld : public EngineSystem {
   void RehomeBelow(const SceneObject& o);
   void FindTypes();
 
+  // What the world holds of one watched object: its body and colliders, when there are no more
+  // than fit here (else `mixed`, and a moved object's components are looked through).
+  struct Mirror {
+    RigidBody* body = nullptr;
+    Collider* colliders[2] = {nullptr, nullptr};
+    uint8_t colliderCount = 0;
+    bool mixed = false;
+    uint32_t uses = 0;
+  };
+  Mirror& MirrorOf(SceneObject& o);
+  void Unmirror(SceneObject& o, const Component& c);
+  template <class RigidBodyStep, class ColliderStep>
+  void ForMirrored(SceneObject& o, RigidBodyStep onBody, ColliderStep onCollider);
+
   Engine& engine_;
   PhysicsBackend backend_;
+  std::vector<Mirror> mirrors_;  // index: SceneObject::WatchSlot
+  std::vector<uint32_t> freeMirrors_;
   std::vector<RigidBody*> bodies_;   // parents before children
   std::vector<RigidBody*> dynamic_;  // see DynamicBodies
   bool dynamicDirty_ = true;

@@ -87,6 +87,9 @@ struct HingeDesc {
   float maxAngle = 0;
 };
 
+// Rays of unlimited length still need an end point: they end this far from their origin.
+constexpr float kLongestRay = 100000.0f;
+
 struct BackendRayHit {
   ColliderId collider = kNoId;
   Vec3 point{0};

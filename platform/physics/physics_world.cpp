@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "platform/physics/physics.h"
@@ -42,6 +43,39 @@ ShapeDesc Scaled(ShapeDesc s, Vec3 scale) {
   return s;
 }
 
+// How far a shape reaches from its own frame's origin, at most (sizes already scaled).
+float ShapeReach(const ShapeDesc& s) {
+  float extent = 0;
+  switch (s.kind) {
+    case ShapeKind::Box:
+      extent = 0.5f * glm::length(glm::abs(s.size));
+      break;
+    case ShapeKind::Sphere:
+      extent = std::abs(s.radius);
+      break;
+    case ShapeKind::Capsule:
+      extent = std::max(0.5f * std::abs(s.height), std::abs(s.radius));
+      break;
+  }
+  return glm::length(s.center) + extent;
+}
+
+// A ray's segment: unit direction, finite length.
+struct RaySpan {
+  Vec3 origin;
+  Vec3 direction;
+  float length;
+};
+
+// Whether a sphere comes near the ray's segment, with room for Bullet's margins.
+bool Reaches(const RaySpan& ray, Vec3 center, float radius) {
+  Vec3 v = center - ray.origin;
+  float t = std::clamp(glm::dot(v, ray.direction), 0.0f, ray.length);
+  Vec3 off = v - ray.direction * t;
+  float r = radius * 1.01f + 0.01f;
+  return glm::dot(off, off) <= r * r;
+}
+
 int Depth(const SceneObject& o) {
   int d = 0;
   for (const SceneObject* p = o.Parent(); p; p = p->Parent()) ++d;
@@ -65,8 +99,73 @@ PhysicsWorld::~PhysicsWorld() = default;
 
 // ---- registration of live components ----------------------------------------------------------
 
+PhysicsWorld::Mirror& PhysicsWorld::MirrorOf(SceneObject& o) {
+  if (o.WatchSlot() == SceneObject::kNoWatchSlot) {
+    uint32_t slot;
+    if (!freeMirrors_.empty()) {
+      slot = freeMirrors_.back();
+      freeMirrors_.pop_back();
+    } else {
+      slot = static_cast<uint32_t>(mirrors_.size());
+      mirrors_.emplace_back();
+    }
+    mirrors_[slot] = Mirror{};
+    o.SetWatchSlot(slot);
+  }
+  Mirror& m = mirrors_[o.WatchSlot()];
+  ++m.uses;
+  return m;
+}
+
+void PhysicsWorld::Unmirror(SceneObject& o, const Component& c) {
+  uint32_t slot = o.WatchSlot();
+  assert(slot < mirrors_.size() && "a component left the world that never came");
+  Mirror& m = mirrors_[slot];
+  if (m.body == &c) m.body = nullptr;
+  for (uint8_t i = 0; i < m.colliderCount; ++i)
+    if (m.colliders[i] == &c) {
+      m.colliders[i] = m.colliders[--m.colliderCount];
+      m.colliders[m.colliderCount] = nullptr;
+      break;
+    }
+  if (--m.uses == 0) {
+    freeMirrors_.push_back(slot);
+    o.SetWatchSlot(SceneObject::kNoWatchSlot);
+  }
+}
+
+// Calls `onBody` for the object's rigid bodies and `onCollider` for its colliders in this world.
+template <class RigidBodyStep, class ColliderStep>
+void PhysicsWorld::ForMirrored(SceneObject& o, RigidBodyStep onBody, ColliderStep onCollider) {
+  uint32_t slot = o.WatchSlot();
+  if (slot == SceneObject::kNoWatchSlot) return;
+  const Mirror& m = mirrors_[slot];
+  if (!m.mixed) {
+    if (m.body) onBody(*m.body);
+    for (uint8_t i = 0; i < m.colliderCount; ++i) onCollider(*m.colliders[i]);
+    return;
+  }
+  FindTypes();
+  for (auto& comp : o.Components()) {
+    const TypeInfo* type = &comp->Type();
+    if (type == rigidBodyType_) {
+      auto* rb = static_cast<RigidBody*>(comp.get());
+      if (rb->world_ == this) onBody(*rb);
+    } else if (std::find(colliderTypes_.begin(), colliderTypes_.end(), type) !=
+               colliderTypes_.end()) {
+      auto* c = static_cast<Collider*>(comp.get());
+      if (c->world_ == this) onCollider(*c);
+    }
+  }
+}
+
 void PhysicsWorld::Add(RigidBody& rb) {
   rb.Object().Watch();
+  Mirror& m = MirrorOf(rb.Object());
+  if (m.body)
+    m.mixed = true;
+  else
+    m.body = &rb;
   bodies_.push_back(&rb);
   structureDirty_ = true;
   jointsDirty_ = true;
@@ -74,6 +173,7 @@ void PhysicsWorld::Add(RigidBody& rb) {
 }
 
 void PhysicsWorld::Remove(RigidBody& rb) {
+  Unmirror(rb.Object(), rb);
   rb.Object().Unwatch();
   std::erase(bodies_, &rb);
   std::erase(dynamic_, &rb);
@@ -88,6 +188,7 @@ void PhysicsWorld::Remove(RigidBody& rb) {
         c->body_ = {};
       }
     rb.riders_.clear();
+    rb.reachKnown_ = false;
     backend_.RemoveBody(rb.body_);
     rb.body_ = kNoId;
   }
@@ -98,11 +199,17 @@ void PhysicsWorld::Remove(RigidBody& rb) {
 void PhysicsWorld::Add(Collider& c) {
   if (c.serial_ == 0) c.serial_ = nextSerial_++;
   c.Object().Watch();
+  Mirror& m = MirrorOf(c.Object());
+  if (m.colliderCount < 2)
+    m.colliders[m.colliderCount++] = &c;
+  else
+    m.mixed = true;
   colliders_.push_back(&c);
   structureDirty_ = true;
 }
 
 void PhysicsWorld::Remove(Collider& c) {
+  Unmirror(c.Object(), c);
   c.Object().Unwatch();
   DropCollider(c);
   std::erase(colliders_, &c);
@@ -206,9 +313,10 @@ void PhysicsWorld::PlaceCollider(Collider& c) {
   c.body_ = owner;
   if (c.id_ == kNoId) return;
   c.riding_ = owner && &owner->Object() == &o;
-  if (c.riding_)
+  if (c.riding_) {
     owner->riders_.push_back(&c);
-  else
+    owner->reachKnown_ = false;
+  } else
     loose_.push_back(&c);
   uint32_t slot = SlotOf(c.id_);
   if (byId_.size() <= slot) byId_.resize(slot + 1, nullptr);
@@ -217,10 +325,12 @@ void PhysicsWorld::PlaceCollider(Collider& c) {
 
 void PhysicsWorld::DropCollider(Collider& c) {
   if (c.id_ == kNoId) return;
-  if (!c.riding_)
+  if (!c.riding_) {
     std::erase(loose_, &c);
-  else if (RigidBody* rb = c.body_.Get())
+  } else if (RigidBody* rb = c.body_.Get()) {
     std::erase(rb->riders_, &c);
+    rb->reachKnown_ = false;
+  }
   c.riding_ = false;
   backend_.RemoveCollider(c.id_);
   byId_[SlotOf(c.id_)] = nullptr;
@@ -280,28 +390,23 @@ void PhysicsWorld::SyncFields(std::vector<Collider*>& stale) {
 }
 
 void PhysicsWorld::SyncMoved(std::vector<Collider*>& stale) {
-  FindTypes();
   const std::vector<SceneObject*>& moved = engine_.TakeMovedObjects();
   constexpr size_t kAhead = 8;
   for (size_t i = 0; i < moved.size(); ++i) {
     // As in SyncFields: ask early for what the next objects will need.
     if (i + kAhead < moved.size()) __builtin_prefetch(moved[i + kAhead]);
     if (i + kAhead / 2 < moved.size()) {
-      const auto& next = moved[i + kAhead / 2]->Components();
-      for (size_t k = 0; k < next.size() && k < 4; ++k) __builtin_prefetch(next[k].get());
+      uint32_t slot = moved[i + kAhead / 2]->WatchSlot();
+      if (slot < mirrors_.size() && mirrors_[slot].body) __builtin_prefetch(mirrors_[slot].body);
     }
-    SceneObject* o = moved[i];
-    for (auto& comp : o->Components()) {
-      const TypeInfo* type = &comp->Type();
-      if (type == rigidBodyType_) {
-        auto* rb = static_cast<RigidBody*>(comp.get());
-        if (rb->world_ == this && rb->body_ != kNoId) SyncPose(*rb);
-      } else if (std::find(colliderTypes_.begin(), colliderTypes_.end(), type) !=
-                 colliderTypes_.end()) {
-        auto* c = static_cast<Collider*>(comp.get());
-        if (c->world_ == this && c->id_ != kNoId && PoseStale(*c)) stale.push_back(c);
-      }
-    }
+    ForMirrored(
+        *moved[i],
+        [&](RigidBody& rb) {
+          if (rb.body_ != kNoId) SyncPose(rb);
+        },
+        [&](Collider& c) {
+          if (c.id_ != kNoId && PoseStale(c)) stale.push_back(&c);
+        });
   }
 }
 
@@ -355,6 +460,61 @@ bool PhysicsWorld::PoseStale(Collider& c) {
     return false;
   }
   return !Near(Relative(WorldPose(owner->Object()), world), c.appliedPose_);
+}
+
+float PhysicsWorld::Reach(RigidBody& rb) {
+  if (!rb.reachKnown_) {
+    rb.reachKnown_ = true;
+    rb.reach_ = 0;
+    for (const Collider* c : rb.riders_)
+      rb.reach_ =
+          std::max(rb.reach_, glm::length(c->appliedPose_.position) + ShapeReach(c->appliedShape_));
+  }
+  return rb.reach_;
+}
+
+void PhysicsWorld::SyncMovedAlong(Vec3 origin, Vec3 direction, float length,
+                                  std::vector<Collider*>& stale) {
+  const RaySpan ray{origin, direction, length};
+  const uint64_t scaleEpoch = SceneObject::ScaleEpoch();
+  const std::vector<SceneObject*>& moved = engine_.MovedObjects();
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < moved.size(); ++i) {
+    SceneObject* o = moved[i];
+    if (i + kAhead < moved.size() && moved[i + kAhead]) __builtin_prefetch(moved[i + kAhead]);
+    if (!o) continue;
+    ForMirrored(
+        *o,
+        [&](RigidBody& rb) {
+          if (rb.body_ != kNoId && rb.writtenVersion_ != o->TransformVersion() &&
+              Reaches(ray, o->Position(), Reach(rb)))
+            SyncPose(rb);
+        },
+        [&](Collider& c) {
+          if (c.id_ == kNoId) return;
+          RigidBody* owner = c.body_.Get();
+          if (c.scaleEpoch_ != scaleEpoch) {
+            // A new shape is built now, wherever it is, with its body in place.
+            c.scaleEpoch_ = scaleEpoch;
+            if (!(Scaled(c.rawShape_, o->WorldScale()) == c.appliedShape_)) {
+              if (owner) SyncPose(*owner);
+              stale.push_back(&c);
+              return;
+            }
+          }
+          // One riding on its body's object is the body's reach.
+          if (c.riding_ || c.version_ == o->TransformVersion()) return;
+          if (!Reaches(ray, o->Position(), ShapeReach(c.appliedShape_))) return;
+          if (owner) SyncPose(*owner);
+          if (PoseStale(c)) stale.push_back(&c);
+        });
+  }
+}
+
+bool PhysicsWorld::Behind(const Collider& c) const {
+  const RigidBody* owner = c.body_.Get();
+  if (owner && owner->writtenVersion_ != owner->Object().TransformVersion()) return true;
+  return !c.riding_ && c.version_ != c.Object().TransformVersion();
 }
 
 void PhysicsWorld::Rebuild(std::vector<Collider*>& stale) {
@@ -559,14 +719,18 @@ void PhysicsWorld::DeliverContacts() {
 bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance,
                            uint32_t layerMask) {
   SyncStructure();
-  // A ray needs where things are, not their other fields (those wait for the step) nor joints:
-  // only what moved since the last look.
+  // A ray needs where things are, not their other fields (those wait for the step) nor joints,
+  // and of what moved since the last step only what it can reach: the rest stays behind in the
+  // backend until the step and is not taken for a hit meanwhile, which is exact because its
+  // real shape lies off the ray.
   std::vector<Collider*> stale;
-  SyncMoved(stale);
+  float len = glm::length(direction);
+  if (len > 1e-12f && maxDistance > 0)
+    SyncMovedAlong(origin, direction / len, std::min(maxDistance, kLongestRay), stale);
   Rebuild(stale);
   auto accept = [this, layerMask](ColliderId id) {
     Collider* c = ColliderOf(id);
-    return c && ((layerMask >> (c->Object().layer & 31)) & 1u);
+    return c && ((layerMask >> (c->Object().layer & 31)) & 1u) && !Behind(*c);
   };
   BackendRayHit h;
   if (!backend_.Raycast(origin, direction, maxDistance, accept, h)) return false;

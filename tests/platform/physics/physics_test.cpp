@@ -128,6 +128,51 @@ TEST(CollisionTest, LayersSwitchedOffInTheMatrixPassThroughEachOther) {
   EXPECT_LT(ghost->Position().y, -2.0f);
 }
 
+// A probe at rest in a trigger on a layer it ignores, until one of three things lets them meet.
+enum class LayerChange { Matrix, ProbesLayer, ZonesLayer };
+
+struct LayerChangeCase {
+  const char* name;
+  LayerChange change;
+};
+
+class LayerChangeTest : public ::testing::TestWithParam<LayerChangeCase> {};
+
+TEST_P(LayerChangeTest, ObjectsThatIgnoredEachOtherMeetOnceTheirLayersCollide) {
+  PhysicsScene s;
+  s.world->SetLayerCollision(9, 10, false);
+  SceneObject* zone = s.Object("Zone", {0, 0, 0});
+  zone->layer = 10;
+  s.Box(zone, {2, 2, 2}, true);
+  zone->Add<ContactLog>();
+  SceneObject* probe = s.Object("Probe", {0, 0, 0});
+  probe->layer = 9;
+  s.Body(probe, true);
+  s.Sphere(probe, 0.2f);
+  s.Steps(3);
+  EXPECT_TRUE(ContactLog::Lines().empty());
+
+  switch (GetParam().change) {
+    case LayerChange::Matrix:
+      s.world->SetLayerCollision(9, 10, true);
+      break;
+    case LayerChange::ProbesLayer:
+      probe->layer = 0;
+      break;
+    case LayerChange::ZonesLayer:
+      zone->layer = 0;
+      break;
+  }
+  s.Steps(2);
+  EXPECT_EQ(ContactLog::Lines(), (Lines{"T Zone<-Probe"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, LayerChangeTest,
+                         ::testing::Values(LayerChangeCase{"Matrix", LayerChange::Matrix},
+                                           LayerChangeCase{"ProbesLayer", LayerChange::ProbesLayer},
+                                           LayerChangeCase{"ZonesLayer", LayerChange::ZonesLayer}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(RaycastTest, RespectsTheMaskAndReportsTheBodysTransformForAChildCollider) {
   PhysicsScene s;
   // Along +z: a collider on layer 2, then a body whose collider sits on a child on layer 8,
@@ -186,6 +231,62 @@ TEST(RaycastTest, FindsWhichOfSeveralCollidersOfOneBodyWasHit) {
   EXPECT_EQ(hit.transform, body);
   EXPECT_FALSE(s.world->Raycast({0, 0, 0}, {0, 0, 1}, hit));
 }
+
+// A box moved between steps, the way animation moves bones between the taps' rays: where it is
+// carried along, and whether a body holds it.
+struct MovedBoxCase {
+  const char* name;
+  bool kinematicBody;  // false: a static collider
+  bool onChild;        // the box on a child of the object that moves
+  int boxes = 1;       // more than one collider on that object, all alike
+};
+
+class RaycastMovedTest : public ::testing::TestWithParam<MovedBoxCase> {};
+
+TEST_P(RaycastMovedTest, RaysBetweenStepsSeeEveryMoveIntoAndOutOfTheirWay) {
+  const MovedBoxCase& c = GetParam();
+  PhysicsScene s;
+  SceneObject* wall = s.Object("Wall", {0, 0, 10});
+  s.Box(wall, {4, 4, 1});
+  SceneObject* mover = s.Object("Mover", {5, 0, 5});
+  if (c.kinematicBody) s.Body(mover, true);
+  SceneObject* boxed = c.onChild ? s.Object("Box", {5, 0, 5}, mover) : mover;
+  for (int i = 0; i < c.boxes; ++i) s.Box(boxed, {1, 1, 1});
+  s.Steps(1);
+
+  // The distance to what the ray along +z from `origin` meets first, -1 for nothing.
+  auto along = [&](Vec3 origin = Vec3(0)) {
+    RaycastHit hit;
+    return s.world->Raycast(origin, {0, 0, 1}, hit) ? hit.distance : -1.0f;
+  };
+  EXPECT_NEAR(along(), 9.5f, 1e-3f);
+  mover->SetPosition({0, 0, 5});
+  EXPECT_NEAR(along(), 4.5f, 1e-3f) << "moved into the ray";
+  mover->SetPosition({5, 0, 5});
+  EXPECT_NEAR(along(), 9.5f, 1e-3f) << "moved out of it again";
+  mover->SetPosition({0, 0, 6});
+  EXPECT_EQ(along({30, 0, 0}), -1.0f) << "a ray elsewhere";
+  EXPECT_NEAR(along(), 5.5f, 1e-3f) << "moved in while a ray elsewhere was cast";
+  mover->SetPosition({5, 0, 5});
+  s.Steps(1);
+  EXPECT_NEAR(along(), 9.5f, 1e-3f);
+  // Grown from off the ray until it covers it.
+  mover->SetPosition({1.2f, 0, 5});
+  EXPECT_NEAR(along(), 9.5f, 1e-3f);
+  mover->SetLocalScale(Vec3(3));
+  EXPECT_NEAR(along(), 3.5f, 1e-3f) << "grown into the ray";
+  s.Steps(1);
+  EXPECT_NEAR(along(), 3.5f, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RaycastMovedTest,
+                         ::testing::Values(MovedBoxCase{"KinematicBody", true, false},
+                                           MovedBoxCase{"OnChildOfKinematicBody", true, true},
+                                           MovedBoxCase{"ThreeOnKinematicBody", true, false, 3},
+                                           MovedBoxCase{"ThreeOnChildOfStatic", false, true, 3},
+                                           MovedBoxCase{"Static", false, false},
+                                           MovedBoxCase{"OnChildOfStatic", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ForceCase {
   const char* name;
