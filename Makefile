@@ -1,7 +1,7 @@
 # The two commands of the README. Both install what a fresh Debian 12 machine lacks first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build build-asan build-fuzz play test fuzz bench clean
+.PHONY: deps build build-asan build-fuzz play test fuzz soak bench clean
 
 deps:
 	@tools/install-deps
@@ -36,6 +36,11 @@ test: build build-asan build-fuzz
 	@ctest --preset asan
 	@echo "== fuzz targets over their corpus and fresh inputs"
 	@ctest --preset fuzz
+
+# 1,000 random levels and 1,000 store kills in the sanitizer build, on at most 6 cores:
+# `make soak SOAK_ARGS='--levels 50 --kills 0'` for less.
+soak: build-asan
+	@tools/soak/soak.py $(SOAK_ARGS)
 
 bench: build
 	@for b in build/bin/bench_*; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -216,6 +217,10 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame) {
     std::fputs(Usage().c_str(), stdout);
     return 0;
   }
+  // Past a file-size limit (a quota, a shell's ulimit) the system kills a writer with SIGXFSZ by
+  // default; ignored, the write fails instead, and the store keeps its changes in memory and says
+  // so, as on a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (opt.assetsDir.empty()) opt.assetsDir = DefaultAssetsDir(argv[0]);
   if (opt.dataDir.empty()) opt.dataDir = DefaultDataDir();
   std::error_code ec;

@@ -1,5 +1,6 @@
 // The lockshot program as tools and tests outside see it: exit statuses, messages, the dump.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "tests/platform/runner/run_lockshot.h"
 
@@ -175,6 +176,38 @@ TEST(Runner, SettingsFileComesBeforeTheCommandLine) {
 
 // Numbers no double holds, indices past an int and deep nesting reach the program from every
 // file it reads: each gives one line and the usual exit, never a crash.
+// A file-size limit (a full quota) must fail the store's writes, not kill the game with SIGXFSZ:
+// the level plays on, says once that changes stay in memory, and what was saved stays saved.
+TEST(Runner, FileSizeLimitKeepsWritesInMemoryAndLosesNothingSaved) {
+  TempDir d;
+  const std::string data = " --data-dir " + Quote(d / "data");
+  RunResult seed =
+      RunLockshot("--headless --scene Sandbox --frames 2 --store 'levelNumber=int:3'" + data);
+  ASSERT_EQ(seed.status, 0) << seed.output;
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit none = saved;
+  none.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+  RunResult limited = RunLockshot(
+      "--headless --scene Sandbox --frames 30 --store 'levelNumber=int:9'"
+      " --store 'fresh=text:new'" +
+          data,
+      120);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(limited.status, 0) << limited.output;
+  size_t said = limited.output.find("kept in memory only");
+  EXPECT_NE(said, std::string::npos) << limited.output;
+  EXPECT_EQ(limited.output.find("kept in memory only", said + 1), std::string::npos)
+      << limited.output;
+
+  RunResult after =
+      RunLockshot("--headless --scene Sandbox --frames 2 --dump " + Quote(d / "o.json") + data);
+  ASSERT_EQ(after.status, 0) << after.output;
+  EXPECT_EQ(ReadJson(d / "o.json")["store"]["levelNumber"]["int"], 3);
+}
+
 TEST(Runner, HostileNumbersIndicesAndNestingGiveOneLine) {
   TempDir d;
   const std::string data = " --data-dir " + Quote(d / "data");
