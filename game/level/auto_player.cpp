@@ -332,13 +332,29 @@ void AutoPlayer::AimByDrag(GameManager& gm, NPC& npc) {
   ls::Camera* camera = ls::Camera::Main(engine_);
   auto* physics = engine_.GetSystem<ls::PhysicsWorld>();
   if (!camera || !physics) return;
-  std::vector<ls::SceneObject*> parts = LockableParts(npc);
+  const TargetManager* locks = gm.UI ? gm.UI->targMan.Get() : nullptr;
+  uint32_t mask = locks ? static_cast<uint32_t>(locks->targetMask) : ls::kDefaultRaycastLayers;
+  // Only parts that nothing lockable hides (a trap's victim stands behind its load): the centre
+  // locks the first thing its ray meets, so a hidden part can never be locked.
+  std::vector<ls::SceneObject*> parts;
+  const ls::Vec3 eye = camera->Object().Position();
+  for (ls::SceneObject* p : LockableParts(npc)) {
+    ls::RaycastHit seen;
+    if (physics->Raycast(eye, p->Position() - eye, seen, ls::kInfiniteDistance, mask) &&
+        seen.transform && seen.transform->FindInAncestors<AimedCheck>() == CheckOf(npc))
+      parts.push_back(p);
+  }
+  if (parts.empty()) {
+    if (fingerDown_) Release();
+    Skip(npc);
+    return;
+  }
   // A part the centre never settles on is given up for the next, and a target none of whose
   // parts would do is left for later.
   if (Now() - aimSince_ > kGiveUpSeconds) {
     aimSince_ = Now();
     restFrames_ = 0;
-    if (++part_ >= parts.size()) {
+    if (++part_ >= std::min(parts.size(), kPartsTried)) {
       if (fingerDown_) Release();
       Skip(npc);
       return;
@@ -364,8 +380,6 @@ void AutoPlayer::AimByDrag(GameManager& gm, NPC& npc) {
     return;
   }
 
-  const TargetManager* locks = gm.UI ? gm.UI->targMan.Get() : nullptr;
-  uint32_t mask = locks ? static_cast<uint32_t>(locks->targetMask) : ls::kDefaultRaycastLayers;
   ls::RaycastHit hit;
   bool onTarget = physics->Raycast(camera->ForwardRay(), hit, ls::kInfiniteDistance, mask) &&
                   hit.transform && hit.transform->FindInAncestors<AimedCheck>() == CheckOf(npc);

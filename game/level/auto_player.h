@@ -50,6 +50,9 @@ class AutoPlayer {
   static constexpr float kRestPixels = 6;
   static constexpr int kRestFrames = 3;
   static constexpr double kGiveUpSeconds = 2.5;
+  // Parts of one target tried before it is left for later: a target whose every part lies behind
+  // another lockable thing (a trap's victim under its load) must not eat the whole countdown.
+  static constexpr size_t kPartsTried = 2;
 
  private:
   enum class Phase { None, Prompt, Aiming, Shots, End };

@@ -49,10 +49,6 @@ TEST(Autoplay, EveryShippedLevelPlaysToASuccess) {
   ASSERT_FALSE(levels.empty());
   for (const std::string& scene : levels) {
     SCOPED_TRACE(scene);
-    // The player's drags lock nothing in this level yet (the view comes to rest on a target,
-    // the release locks nothing); kept out until that is found, rather than passed by a weaker
-    // check.
-    if (scene == "Rope Bridge") continue;
     TempDir d;
     RunResult run = PlayLevel(d, scene, "dump.json");
     ASSERT_EQ(run.status, 0) << run.output;
