@@ -12,6 +12,7 @@
 
 #include <glm/glm.hpp>
 
+#include "tests/game/player/view_drag.h"
 #include "tests/platform/http/score_server_fixture.h"
 #include "tests/platform/runner/run_lockshot.h"
 
@@ -47,14 +48,9 @@ constexpr double kStartUp = 1.0 / 60;  // the start-up scene's frame before the 
 constexpr double kLoad = 2.0 / 60;     // from a click to the first frame of the level it loads
 constexpr double kSetUp = 0.15;        // from a controller's start to a look at its set-up
 
-// Game time given to an answer over a real loopback connection. The frame loop does not wait
-// for a transfer, so the answer lands in whichever frame is running when it arrives: thousands
-// of frames (a third of a second of the release build) leave it time.
+// Game time given to an answer over a real loopback connection. With a fixed frame time the
+// answer lands in the frame after its request; the margin keeps the check apart from that.
 constexpr double kAnswerWithin = 60;
-
-// The look-around of the player controller: degrees per pixel of finger movement, the touch
-// axes' scale times the sensitivity times the smoothing (which in sum passes the whole turn on).
-constexpr double kDegreesPerPixel = 0.05 * 0.5 * 3;
 
 // One play of the program: its command line, the script built up in time order, and the dumps
 // the script writes into the session's folder.
@@ -225,20 +221,9 @@ double LockTargets(Session& run, const Json& probe, const std::vector<Lock>& loc
   }
   const Json* eye = FindObject(probe, "/Player/CamHolder/Main Camera");
   if (!eye) return at;
-  const glm::dvec3 camera = Point((*eye)["position"]);
-  double yaw = 0, pitch = 0;
+  lockshot::test::ViewDrag view{Point((*eye)["position"])};
   for (const Lock& lock : locks) {
-    const glm::dvec3 d = lock.point - camera;
-    const double toYaw = glm::degrees(std::atan2(d.x, d.z));
-    const double toPitch = glm::degrees(std::atan2(d.y, std::hypot(d.x, d.z)));
-    const double dx = (toYaw - yaw) / kDegreesPerPixel, dy = (toPitch - pitch) / kDegreesPerPixel;
-    yaw = toYaw;
-    pitch = toPitch;
-    const double x = 640 - dx / 2, y = 360 - dy / 2;
-    run.At(at, {{"touch", "began"}, {"x", x}, {"y", y}});
-    run.At(at + 0.02, {{"touch", "moved"}, {"x", x + dx}, {"y", y + dy}});
-    run.At(at + kDragRest, {{"touch", "ended"}, {"x", x + dx}, {"y", y + dy}});
-    last = at + kDragRest;
+    last = view.Onto(run, at, lock.point, kDragRest);
     at += kDragGap;
   }
   return last;

@@ -11,6 +11,7 @@
 
 #include <glm/glm.hpp>
 
+#include "tests/game/player/view_drag.h"
 #include "tests/platform/runner/run_lockshot.h"
 
 namespace ls::test {
@@ -19,9 +20,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* kRunArgs = "--headless --dt 0.016666666666666666 --seed 1";
-// The look-around of the player controller: degrees per pixel of finger movement, the touch
-// axes' scale times the sensitivity times the smoothing (which in sum passes the whole turn on).
-constexpr double kDegreesPerPixel = 0.05 * 0.5 * 3;
 constexpr double kIntro = 3;   // the intro card's wait
 constexpr double kPrompt = 3;  // from the level controller's start to aiming
 // From the last lock to the success overlay with all its rows: the countdown's tick, the shots
@@ -107,27 +105,6 @@ std::string PromptShown(const Json& dump) {
   return shown;
 }
 
-// Drags that turn the view's centre from straight ahead onto each point in turn, lifting there;
-// returns when the last finger lifts.
-struct Aim {
-  glm::dvec3 camera{0};
-  double yaw = 0, pitch = 0;
-
-  double DragOnto(Visits& run, double at, const glm::dvec3& point, double liftAfter) {
-    const glm::dvec3 d = point - camera;
-    const double toYaw = glm::degrees(std::atan2(d.x, d.z));
-    const double toPitch = glm::degrees(std::atan2(d.y, std::hypot(d.x, d.z)));
-    const double dx = (toYaw - yaw) / kDegreesPerPixel, dy = (toPitch - pitch) / kDegreesPerPixel;
-    yaw = toYaw;
-    pitch = toPitch;
-    const double x = 640 - dx / 2, y = 360 - dy / 2;
-    run.At(at, {{"touch", "began"}, {"x", x}, {"y", y}});
-    run.At(at + 0.02, {{"touch", "moved"}, {"x", x + dx}, {"y", y + dy}});
-    run.At(at + liftAfter, {{"touch", "ended"}, {"x", x + dx}, {"y", y + dy}});
-    return at + liftAfter;
-  }
-};
-
 // What the first level's controller must see locked, but for `skip`: each enemy's chest, or a
 // barrel's or trap's own collider.
 std::vector<glm::dvec3> OtherTargets(const Json& probe, const std::string& skip) {
@@ -166,14 +143,14 @@ TEST(TutorialRun, FirstLevelGuidesAFirstVisitToTheEndAndTheNextVisitShowsOnlyThe
 
   // The first visit, from fresh data.
   std::filesystem::remove_all(run.dir / "data");
-  Aim aim{Point((*eye)["position"])};
+  lockshot::test::ViewDrag aim{Point((*eye)["position"])};
   const double aiming = kIntro + kPrompt + 0.2;
   run.DumpAt(1, "card.json");
   run.DumpAt(aiming - 0.1, "look.json");
-  double at = aim.DragOnto(run, aiming, ColliderCentre(*spine), 1);
+  double at = aim.Onto(run, aiming, ColliderCentre(*spine), 1);
   run.DumpAt(aiming + 0.7, "held.json");  // the centre on the spine, the finger still down
   run.DumpAt(at + 0.2, "locked.json");
-  for (const glm::dvec3& point : others) at = aim.DragOnto(run, at + 0.05, point, 0.2);
+  for (const glm::dvec3& point : others) at = aim.Onto(run, at + 0.05, point, 0.2);
   const double end = at + kToSuccess;
   run.DumpAt(end, "end.json");
   r = run.Play("Level 1 Tutorial", end + 0.1);
@@ -222,8 +199,8 @@ TEST(TutorialRun, FirstLevelGuidesAFirstVisitToTheEndAndTheNextVisitShowsOnlyThe
   for (size_t i = 0; i < shortRun.size(); ++i)
     run.DumpAt(shortRun[i], "again-" + std::to_string(i) + ".json");
   // The centre rests on a spine as in the first visit, which the short run must not wait on.
-  aim = Aim{Point((*eye)["position"])};
-  aim.DragOnto(run, aiming, ColliderCentre(*spine), 1);
+  aim = lockshot::test::ViewDrag{Point((*eye)["position"])};
+  aim.Onto(run, aiming, ColliderCentre(*spine), 1);
   r = run.Play("Level 1 Tutorial", aiming + 2.1);
   ASSERT_EQ(r.status, 0) << r.output;
   for (size_t i = 0; i < shortRun.size(); ++i) {
