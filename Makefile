@@ -1,7 +1,7 @@
 # The two commands of the README. Both install what a fresh Debian 12 machine lacks first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build build-game build-asan build-fuzz play gallery test fuzz soak bench clean
+.PHONY: deps build build-game build-asan build-fuzz play gallery test fuzz soak bench bench-levels clean
 
 deps:
 	@tools/install-deps
@@ -53,6 +53,14 @@ soak: build-asan
 
 bench: build
 	@for b in build/bin/bench_*; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+
+# Every shipped level's headless and rendered frame and the start-up, with a table of ranges:
+# `make bench-levels LEVEL_BENCH_ARGS='--benchmark_filter=Headless'` for a part of it.
+LEVEL_BENCH_ARGS ?= --benchmark_repetitions=3
+bench-levels: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target bench_shipped_levels lockshot
+	@build/bin/bench_shipped_levels $(LEVEL_BENCH_ARGS)
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -8,16 +8,21 @@
 //                    most 12 ms.
 //   Startup          from a new engine, through the start-up scene as the program runs it, to the
 //                    end of the first level's first frame. Goal: at most 100 ms.
+//   StartupProcess   the same in `lockshot --headless`, from its launch to its exit.
 // The table at the end gives each figure's range over the repetitions.
 //
 //   make bench-levels
 //   build/bin/bench_shipped_levels --benchmark_repetitions=3 --benchmark_filter=Headless
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -143,6 +148,34 @@ class RenderedGame {
   fs::path dataDir_;
 };
 
+// With LOCKSHOT_PERF_CONTROL naming the control FIFO of `perf record -D -1 --control fifo:FILE`,
+// the profile holds the timed frames alone, for example (from build/):
+//   mkfifo ctl; LOCKSHOT_PERF_CONTROL=ctl perf record -D -1 --control fifo:ctl -g
+//   bin/bench_shipped_levels --benchmark_filter=Headless
+class PerfControl {
+ public:
+  PerfControl() {
+    if (const char* path = std::getenv("LOCKSHOT_PERF_CONTROL")) fifo_ = std::fopen(path, "w");
+  }
+  ~PerfControl() {
+    if (fifo_) std::fclose(fifo_);
+  }
+  void Enable() { Say("enable\n"); }
+  void Disable() { Say("disable\n"); }
+
+ private:
+  void Say(const char* command) {
+    if (!fifo_) return;
+    std::fputs(command, fifo_);
+    std::fflush(fifo_);
+  }
+  std::FILE* fifo_ = nullptr;
+};
+PerfControl& Profiler() {
+  static PerfControl control;
+  return control;
+}
+
 struct FrameTimes {
   std::vector<double> ms;
   double Mean() const {
@@ -158,7 +191,12 @@ class PlayedLevel {
  public:
   PlayedLevel(ls::Engine& engine, const std::string& scene)
       : engine_(engine), player_(engine, {}, {}) {
-    engine_.beforeFrame = [this] { player_.BeforeFrame(); };
+    // The player stands in for a finger, which costs a phone nothing: its time is taken out.
+    engine_.beforeFrame = [this] {
+      const auto begin = Clock::now();
+      player_.BeforeFrame();
+      playerMs_ += std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    };
     std::string why;
     if (!engine_.LoadSceneNow(scene, &why)) error = why;
   }
@@ -196,12 +234,16 @@ class PlayedLevel {
   FrameTimes Time(const std::function<bool()>& goOn, int maxFrames,
                   const std::function<void()>& after = {}) {
     FrameTimes times;
+    Profiler().Enable();
     for (int i = 0; i < maxFrames && goOn(); ++i) {
+      playerMs_ = 0;
       const auto begin = Clock::now();
       engine_.Step(kDt);
       if (after) after();
-      times.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+      times.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count() -
+                         playerMs_);
     }
+    Profiler().Disable();
     return times;
   }
 
@@ -210,6 +252,7 @@ class PlayedLevel {
  private:
   ls::Engine& engine_;
   lockshot::AutoPlayer player_;
+  double playerMs_ = 0;
 };
 
 // Each figure of each row over the repetitions, for the table at the end.
@@ -276,24 +319,80 @@ void Rendered(benchmark::State& state, const std::string& scene) {
   }
 }
 
+// Frames the start-up scene takes to load the first level; -1 when it does not within a second.
+int StartupFrames(ls::test::GameTestEngine& game, std::string& why) {
+  if (!game.engine.LoadSceneNow("Loader", &why)) return -1;
+  int frames = 0;
+  while (game.engine.CurrentScene() != lockshot::LevelLoader::kFirstLevel) {
+    if (++frames > 60) {
+      why = std::string("the start-up scene did not load ") + lockshot::LevelLoader::kFirstLevel;
+      return -1;
+    }
+    game.engine.Step(kDt);
+  }
+  return frames;
+}
+
 void Startup(benchmark::State& state) {
   for (auto _ : state) {
     const auto begin = Clock::now();
     auto game = std::make_unique<ls::test::GameTestEngine>();
     std::string why;
-    if (!game->engine.LoadSceneNow("Loader", &why)) {
-      state.SkipWithError(("the start-up scene was refused: " + why).c_str());
+    if (StartupFrames(*game, why) < 0) {
+      state.SkipWithError(why.c_str());
       return;
     }
-    int frames = 0;
-    while (game->engine.CurrentScene() != lockshot::LevelLoader::kFirstLevel && frames++ < 60)
-      game->engine.Step(kDt);
     game->engine.Step(kDt);  // the level's first frame
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     // Tearing the engine and its data dir down is not start-up.
     state.SetIterationTime(ms / 1000);
     Record(state, lockshot::LevelLoader::kFirstLevel, "startup_ms", ms);
     game.reset();
+  }
+}
+
+// The program itself, headless, run for as many frames as the start-up scene needs plus the
+// first level's first: from the fork to its exit, so its teardown counts too.
+void StartupProcess(benchmark::State& state) {
+  std::string why;
+  int frames = 0;
+  {
+    ls::test::GameTestEngine probe;
+    frames = StartupFrames(probe, why);
+  }
+  if (frames < 0) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const std::string binary = LOCKSHOT_BINARY;
+  const std::string frameCount = std::to_string(frames + 1);
+  for (auto _ : state) {
+    const fs::path data =
+        fs::temp_directory_path() / ("lockshot-bench-startup-" + std::to_string(::getpid()));
+    const std::string dataDir = data.string();
+    std::vector<const char*> args = {
+        binary.c_str(), "--headless",       "--dt",       "0.0166666667",  "--seed", "1",
+        "--frames",     frameCount.c_str(), "--data-dir", dataDir.c_str(), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const auto begin = Clock::now();
+    pid_t pid = 0;
+    int status = -1;
+    const bool spawned = posix_spawn(&pid, binary.c_str(), &quiet, nullptr,
+                                     const_cast<char* const*>(args.data()), environ) == 0;
+    if (spawned) waitpid(pid, &status, 0);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    posix_spawn_file_actions_destroy(&quiet);
+    std::error_code ec;
+    fs::remove_all(data, ec);
+    if (!spawned || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError((binary + " did not run to its end").c_str());
+      return;
+    }
+    state.SetIterationTime(ms / 1000);
+    Record(state, lockshot::LevelLoader::kFirstLevel, "process_startup_ms", ms);
   }
 }
 
@@ -311,9 +410,13 @@ std::string Range(const std::vector<double>& values) {
 void PrintTable() {
   if (Table().empty()) return;
   const std::vector<std::pair<std::string, std::string>> columns = {
-      {"headless_ms", "headless mean"},           {"headless_worst_ms", "headless worst"},
-      {"aiming_ms", "rendered aiming"},           {"shots_ms", "rendered shots"},
-      {"shots_worst_ms", "rendered shots worst"}, {"startup_ms", "start-up"}};
+      {"headless_ms", "headless mean"},
+      {"headless_worst_ms", "headless worst"},
+      {"aiming_ms", "rendered aiming"},
+      {"shots_ms", "rendered shots"},
+      {"shots_worst_ms", "rendered shots worst"},
+      {"startup_ms", "start-up"},
+      {"process_startup_ms", "program start to exit"}};
   std::printf("\n| level |");
   for (const auto& [key, title] : columns) std::printf(" %s (ms) |", title.c_str());
   std::printf("\n|---|");
@@ -350,6 +453,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Startup", Startup)
       ->UseManualTime()
       ->Iterations(10)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("StartupProcess", StartupProcess)
+      ->UseManualTime()
+      ->Iterations(5)
       ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
