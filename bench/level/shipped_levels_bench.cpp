@@ -230,7 +230,7 @@ class PlayedLevel {
     return false;
   }
 
-  // Steps while `go_on`, timing each frame (with `after`, the wait for the frame to finish).
+  // Steps while `goOn`, timing each frame (with `after`, the wait for the frame to finish).
   FrameTimes Time(const std::function<bool()>& goOn, int maxFrames,
                   const std::function<void()>& after = {}) {
     FrameTimes times;
@@ -410,13 +410,10 @@ std::string Range(const std::vector<double>& values) {
 void PrintTable() {
   if (Table().empty()) return;
   const std::vector<std::pair<std::string, std::string>> columns = {
-      {"headless_ms", "headless mean"},
-      {"headless_worst_ms", "headless worst"},
-      {"aiming_ms", "rendered aiming"},
-      {"shots_ms", "rendered shots"},
-      {"shots_worst_ms", "rendered shots worst"},
-      {"startup_ms", "start-up"},
-      {"process_startup_ms", "program start to exit"}};
+      {"headless_ms", "headless mean"}, {"headless_worst_ms", "headless worst"},
+      {"aiming_ms", "rendered aiming"}, {"aiming_worst_ms", "rendered aiming worst"},
+      {"shots_ms", "rendered shots"},   {"shots_worst_ms", "rendered shots worst"},
+      {"startup_ms", "start-up"},       {"process_startup_ms", "program start to exit"}};
   std::printf("\n| level |");
   for (const auto& [key, title] : columns) std::printf(" %s (ms) |", title.c_str());
   std::printf("\n|---|");
