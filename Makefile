@@ -51,8 +51,9 @@ test: build build-asan build-fuzz
 soak: build-asan
 	@tools/soak/soak.py $(SOAK_ARGS)
 
+# The shipped levels' benchmark plays every level several times over: it has a target of its own.
 bench: build
-	@for b in build/bin/bench_*; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+	@for b in build/bin/bench_*; do [ $$b = build/bin/bench_shipped_levels ] || $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
 
 # Every shipped level's headless and rendered frame and the start-up, with a table of ranges:
 # `make bench-levels LEVEL_BENCH_ARGS='--benchmark_filter=Headless'` for a part of it.
