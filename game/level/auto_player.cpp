@@ -64,6 +64,8 @@ ls::Button* EndButton(ls::SceneObject& overlay, bool success) {
 
 AutoPlayer::AutoPlayer(ls::Engine& engine, Settings settings, Hooks hooks)
     : engine_(engine), settings_(std::move(settings)), hooks_(std::move(hooks)) {
+  // Apart from the game's stream even when both are given the same seed.
+  random_.Seed(settings_.seed ^ 0x9e3779b97f4a7c15ull);
   if (!settings_.shotsDir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(settings_.shotsDir, ec);
@@ -94,7 +96,7 @@ void AutoPlayer::BeforeFrame() {
 
   if (auto* bar = engine_.FindFirstActive<BarLevel>();
       bar && bar->popUpIndex == 1 && !bar->kicked && !kickTapped_) {
-    if (nextActionAt_ == 0) nextActionAt_ = Now() + engine_.random.Range(0.6f, 1.2f);
+    if (nextActionAt_ == 0) nextActionAt_ = Now() + random_.Range(0.6f, 1.2f);
     if (Now() >= nextActionAt_) {
       finger_ = ls::Vec2(engine_.screen.width, engine_.screen.height) * 0.5f;
       input.TouchDown(0, finger_);
@@ -180,7 +182,11 @@ void AutoPlayer::Shot(const std::string& phase) {
   if (settings_.shotsDir.empty() || !hooks_.screenshot) return;
   char index[8];
   std::snprintf(index, sizeof index, "%02d", levelIndex_);
-  hooks_.screenshot(settings_.shotsDir + "/" + index + "-" + Slug(scene_) + "-" + phase + ".png");
+  const std::string stem = settings_.shotsDir + "/" + index + "-" + Slug(scene_) + "-" + phase;
+  hooks_.screenshot(stem + ".png");
+  // The end's dump keeps what the level carries on (its number, the difficulty, the running
+  // score) for a run of many levels, whose final dump shows only the last.
+  if (phase == "4-end" && hooks_.dump) hooks_.dump(stem + ".json");
 }
 
 void AutoPlayer::PressEndButton(GameManager& gm, bool success) {
@@ -271,9 +277,14 @@ void AutoPlayer::Aim(GameManager& gm) {
   if (locks > locksSeen_) {
     locksSeen_ = locks;
     aimingShotAt_ = static_cast<int>(engine_.time.frameCount) + 2;
-    if (!fingerDown_) nextActionAt_ = Now() + engine_.random.Range(0.15f, 0.45f);
+    if (!fingerDown_) nextActionAt_ = Now() + random_.Range(0.15f, 0.45f);
   }
   if (!fingerDown_ && Now() < nextActionAt_) return;
+  if (settings_.locks >= 0 && locks >= settings_.locks) {
+    // Enough for this level: the finger stays off and the countdown runs on.
+    if (fingerDown_) Release();
+    return;
+  }
   // Targets that could not be reached are tried again after a while: the view moves.
   if (!skipped_.empty() && Now() >= skippedUntil_) skipped_.clear();
 
@@ -322,7 +333,7 @@ void AutoPlayer::AimByTap(GameManager& gm, NPC& npc) {
     finger_ = point;
     engine_.input.TouchDown(0, finger_);
     tapping_ = fingerDown_ = true;
-    nextActionAt_ = Now() + engine_.random.Range(0.15f, 0.45f);
+    nextActionAt_ = Now() + random_.Range(0.15f, 0.45f);
     return;
   }
   Skip(npc);
