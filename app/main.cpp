@@ -17,8 +17,9 @@ int main(int argc, char** argv) {
                 const ls::AutoplayHooks& hooks) -> std::function<void()> {
     auto player = std::make_shared<lockshot::AutoPlayer>(
         engine,
-        lockshot::AutoPlayer::Settings{options.autoplayShots, options.autoplayLevels,
-                                       options.autoplayLocks, options.seed.value_or(0)},
+        lockshot::AutoPlayer::Settings{options.autoplayShots, options.autoplayDumps,
+                                       options.autoplayLevels, options.autoplayLocks,
+                                       options.seed.value_or(0)},
         lockshot::AutoPlayer::Hooks{hooks.screenshot, hooks.quit, hooks.dump});
     return [player] { player->BeforeFrame(); };
   };

@@ -66,10 +66,11 @@ AutoPlayer::AutoPlayer(ls::Engine& engine, Settings settings, Hooks hooks)
     : engine_(engine), settings_(std::move(settings)), hooks_(std::move(hooks)) {
   // Apart from the game's stream even when both are given the same seed.
   random_.Seed(settings_.seed ^ 0x9e3779b97f4a7c15ull);
-  if (!settings_.shotsDir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(settings_.shotsDir, ec);
-  }
+  for (const std::string& dir : {settings_.shotsDir, settings_.dumpsDir})
+    if (!dir.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(dir, ec);
+    }
   // A level loaded again (RETRY) has the name it had, so the load itself is what starts anew.
   listener_ = engine_.AddSceneLoadedListener(
       [this](const std::string&, ls::SceneLoadMode) { sceneLoaded_ = true; });
@@ -179,14 +180,15 @@ void AutoPlayer::Phases(GameManager& gm) {
 
 void AutoPlayer::Shot(const std::string& phase) {
   phaseShotTaken_ = true;
-  if (settings_.shotsDir.empty() || !hooks_.screenshot) return;
   char index[8];
   std::snprintf(index, sizeof index, "%02d", levelIndex_);
-  const std::string stem = settings_.shotsDir + "/" + index + "-" + Slug(scene_) + "-" + phase;
-  hooks_.screenshot(stem + ".png");
-  // The end's dump keeps what the level carries on (its number, the difficulty, the running
-  // score) for a run of many levels, whose final dump shows only the last.
-  if (phase == "4-end" && hooks_.dump) hooks_.dump(stem + ".json");
+  const std::string stem = std::string(index) + "-" + Slug(scene_) + "-";
+  if (!settings_.shotsDir.empty() && hooks_.screenshot)
+    hooks_.screenshot(settings_.shotsDir + "/" + stem + phase + ".png");
+  // A run of many levels shows in its final dump only the last; each level's own keeps what it
+  // carries on (its number, the difficulty, the running score).
+  if (phase == "4-end" && !settings_.dumpsDir.empty() && hooks_.dump)
+    hooks_.dump(settings_.dumpsDir + "/" + stem + "end.json");
 }
 
 void AutoPlayer::PressEndButton(GameManager& gm, bool success) {

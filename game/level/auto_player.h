@@ -22,6 +22,7 @@ class AutoPlayer {
  public:
   struct Settings {
     std::string shotsDir;  // a screenshot of every phase of every level goes here; none when empty
+    std::string dumpsDir;  // the state dump at every level's end goes here; none when empty
     int levels = 0;        // levels to play before the run ends; 0 for no end
     int locks = -1;        // locks made in a level at most; -1 for no limit
     uint64_t seed = 0;     // of its own random stream
@@ -29,7 +30,7 @@ class AutoPlayer {
   struct Hooks {
     std::function<void(const std::string& path)> screenshot;
     std::function<void()> quit;
-    std::function<void(const std::string& path)> dump;  // the state dump, beside the end shot
+    std::function<void(const std::string& path)> dump;
   };
 
   AutoPlayer(ls::Engine& engine, Settings settings, Hooks hooks);

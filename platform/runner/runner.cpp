@@ -59,7 +59,8 @@ std::string Usage() {
          "                [--store KEY=int:7] [--link URL] [--set 'PATH#Type.field=JSON']\n"
          "                [--ca-bundle FILE] [--dump FILE] [--screenshot FILE] [--log FILE]\n"
          "                [--assets DIR] [--record FILE] [--autoplay]\n"
-         "                [--autoplay-shots DIR] [--autoplay-levels N] [--autoplay-locks N]\n";
+         "                [--autoplay-shots DIR] [--autoplay-levels N]\n"
+         "                [--autoplay-dumps DIR] [--autoplay-locks N]\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& o, std::string& error,
@@ -151,6 +152,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& o, std::
       o.autoplay = true;
     } else if (a == "--autoplay-shots") {
       if (!value(o.autoplayShots)) return false;
+    } else if (a == "--autoplay-dumps") {
+      if (!value(o.autoplayDumps)) return false;
     } else if (a == "--autoplay-levels") {
       int32_t n = 0;
       if (!value(v) || !ReadFlagNumber<int32_t>(a, v, "a number of levels", 0, 1'000'000,
@@ -240,8 +243,9 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame,
                  Usage().c_str());
     return 2;
   }
-  if (opt.autoplayLocks >= 0 && !opt.autoplay) {
-    std::fprintf(stderr, "lockshot: --autoplay-locks needs --autoplay\n%s", Usage().c_str());
+  if ((opt.autoplayLocks >= 0 || !opt.autoplayDumps.empty()) && !opt.autoplay) {
+    std::fprintf(stderr, "lockshot: --autoplay-dumps and --autoplay-locks need --autoplay\n%s",
+                 Usage().c_str());
     return 2;
   }
   if (opt.autoplay && !autoplay) {

@@ -24,8 +24,8 @@ using ls::test::TempDir;
 
 // One level played by itself, ending on its end overlay.
 RunResult PlayLevel(const TempDir& d, const std::string& scene, const std::string& dump,
-                    const std::string& extra = "") {
-  return RunLockshot("--headless --dt 0.0166666667 --seed 5 --autoplay --autoplay-levels 1 " +
+                    const std::string& extra = "", const std::string& dt = "0.0166666667") {
+  return RunLockshot("--headless --dt " + dt + " --seed 5 --autoplay --autoplay-levels 1 " +
                          std::string("--seconds 120 --scene ") + Quote(scene) + " --data-dir " +
                          Quote(d / "data") + " --dump " + Quote(d / dump) + " " + extra,
                      120);
@@ -70,7 +70,8 @@ TEST(Autoplay, EveryShippedLevelEndsOnItsFailureOverlayWhenNothingIsLocked) {
   for (const std::string& scene : levels) {
     SCOPED_TRACE(scene);
     TempDir d;
-    RunResult run = PlayLevel(d, scene, "dump.json", "--autoplay-locks 0");
+    // Nothing to aim at, so frames twice as long change nothing but the test's time.
+    RunResult run = PlayLevel(d, scene, "dump.json", "--autoplay-locks 0", "0.0333");
     ASSERT_EQ(run.status, 0) << run.output;
     auto dump = ReadJson(d / "dump.json");
     ASSERT_TRUE(dump.is_object());
@@ -200,7 +201,8 @@ TEST(Autoplay, ItsSettingsWithoutTheFlagOrWithABadCountAreUsageErrors) {
       {"--autoplay --autoplay-levels few", "--autoplay-levels takes a number of levels: few"},
       {"--autoplay --autoplay-levels -1",
        "--autoplay-levels takes a number of levels from 0 to 1000000: -1"},
-      {"--autoplay-locks 0", "--autoplay-locks needs --autoplay"},
+      {"--autoplay-locks 0", "--autoplay-dumps and --autoplay-locks need --autoplay"},
+      {"--autoplay-dumps out", "--autoplay-dumps and --autoplay-locks need --autoplay"},
       {"--autoplay --autoplay-locks all", "--autoplay-locks takes a number of locks: all"},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 // The whole chain of levels played by itself in one run of the real program, from the start-up
 // scene through every level to the last stage and back to the first, read from the dump the
-// player leaves beside each level's end screenshot.
+// player leaves at each level's end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +29,7 @@ TEST(ChainRun, EveryLevelToTheLastStageAndBackToTheFirstCarriesItsNumbersOn) {
   TempDir d;
   RunResult run = RunLockshot(
       "--headless --dt 0.0166666667 --seed 5 --autoplay --autoplay-levels " +
-          std::to_string(chain + 1) + " --seconds 1200 --autoplay-shots " + Quote(d / "shots") +
+          std::to_string(chain + 1) + " --seconds 1200 --autoplay-dumps " + Quote(d / "ends") +
           " --data-dir " + Quote(d / "data") + " --dump " + Quote(d / "dump.json"),
       600);
   ASSERT_EQ(run.status, 0) << run.output;
@@ -38,7 +38,7 @@ TEST(ChainRun, EveryLevelToTheLastStageAndBackToTheFirstCarriesItsNumbersOn) {
   EXPECT_EQ(LogProblems(last), "");
 
   std::vector<std::filesystem::path> ends;
-  for (const auto& entry : std::filesystem::directory_iterator(d / "shots"))
+  for (const auto& entry : std::filesystem::directory_iterator(d / "ends"))
     if (entry.path().extension() == ".json") ends.push_back(entry.path());
   std::sort(ends.begin(), ends.end());
   ASSERT_EQ(ends.size(), chain + 1);
