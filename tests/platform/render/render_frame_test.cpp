@@ -200,6 +200,33 @@ TEST_F(RenderFixture, FringingAndVignetteLeaveTheMiddleOfTheViewAlone) {
   EXPECT_LT(Corners(frame).Brightness(), 30);
 }
 
+TEST_F(RenderFixture, MultisamplingSoftensEdgesOfEveryView) {
+  WriteAsset("materials", "Flat.json", R"({"color": [1, 1, 1, 1], "lit": false})");
+  AddCamera({0, 0, 0, 1});
+  // A corner view too: each view is resolved into its own rectangle.
+  AddCamera({0, 0, 0, 1}, 1, "Corner")->Find<Camera>()->viewport = {0.6f, 0.6f, 0.4f, 0.4f};
+  AddMesh("cube", {0, 0, 4}, "Flat")->SetEuler({0, 0, 30});
+  auto blended = [](const Image& image, float x0, float x1) {
+    int n = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = static_cast<int>(x0 * image.width); x < x1 * image.width; ++x) {
+        int v = image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
+        if (v > 40 && v < 215) ++n;
+      }
+    return n;
+  };
+  Image sharp = Frame();
+  EXPECT_EQ(blended(sharp, 0, 0.55f), 0);
+  render_->GetRenderer().SetSamples(4);
+  Image soft = Frame();
+  if (render_->GetRenderer().Samples() < 2) GTEST_SKIP() << "no multisampling here";
+  EXPECT_GT(blended(soft, 0, 0.55f), 10);  // the main view's edges
+  EXPECT_GT(blended(soft, 0.62f, 1), 4);   // the corner view's
+  // Away from the edges nothing moved.
+  EXPECT_NEAR(Mean(soft, 0.47f, 0.45f, 0.53f, 0.55f).Brightness(), 255, 1);
+  EXPECT_NEAR(Mean(soft, 0, 0, 0.1f, 0.1f).Brightness(), 0, 1);
+}
+
 TEST_F(RenderFixture, SharedMaterialAndProfileChangesShowOnEveryUser) {
   WriteAsset("materials", "Skin.json", R"({"color": [1, 1, 1, 1], "lit": false})");
   WriteAsset("profiles", "Main.json", R"({"vignette": 0})");
