@@ -148,7 +148,8 @@ void BM_ShotFrameWithBulletCamera(benchmark::State& state) {
     state.PauseTiming();
     // Each measured frame comes out of a fresh level: played on, the ragdolls would land and
     // the effects go, and the frame would measure less than the sequence costs.
-    BenchShots level(/*shippedEffects=*/true);
+    auto owned = std::make_unique<BenchShots>(/*shippedEffects=*/true);
+    BenchShots& level = *owned;
     ready = level.game && level.player->targMan->targets.size() == kTargets;
     if (ready) {
       ls::Engine& engine = level.game->engine;
@@ -187,7 +188,9 @@ void BM_ShotFrameWithBulletCamera(benchmark::State& state) {
     state.ResumeTiming();
     level.game->engine.Step(kFrame);
     state.PauseTiming();
-    level.game.reset();  // its teardown is no part of the frame
+    // Its teardown is no part of the frame: the removal of the level's folder alone waits on
+    // the disk for longer than the frame takes.
+    owned.reset();
     state.ResumeTiming();
   }
   state.counters["effects"] = static_cast<double>(live);
