@@ -144,11 +144,13 @@ void BM_ShotFrameWithBulletCamera(benchmark::State& state) {
   bool ready = true;
   lockshot::BulletMove* bullet = nullptr;
   size_t live = 0;
+  int64_t steps = 0;
   for (auto _ : state) {
     state.PauseTiming();
     // Each measured frame comes out of a fresh level: played on, the ragdolls would land and
     // the effects go, and the frame would measure less than the sequence costs.
-    BenchShots level(/*shippedEffects=*/true);
+    auto owned = std::make_unique<BenchShots>(/*shippedEffects=*/true);
+    BenchShots& level = *owned;
     ready = level.game && level.player->targMan->targets.size() == kTargets;
     if (ready) {
       ls::Engine& engine = level.game->engine;
@@ -181,16 +183,29 @@ void BM_ShotFrameWithBulletCamera(benchmark::State& state) {
       for (ls::SceneObject* root : gone) level.game->engine.Destroy(root);
     }
     level.game->Frames(2, kFrame);
+    // At the sequence's time scale a frame is shorter than a physics step, so only some frames
+    // step physics, and which ones follows from how long the level played. The measured frame
+    // is always one that does, the dearer kind: after a frame without a step the next has one.
+    ls::PhysicsWorld& physics = level.game->engine.Require<ls::PhysicsWorld>();
+    for (int64_t before = -1; before != physics.StepCount();) {
+      before = physics.StepCount();
+      level.game->Frames(1, kFrame);
+    }
     live = 0;
     for (ls::SceneObject* root : level.game->engine.SceneRoots())
       live += root->name.find("FX(Clone)") != std::string::npos;
+    const int64_t stepsBefore = physics.StepCount();
     state.ResumeTiming();
     level.game->engine.Step(kFrame);
     state.PauseTiming();
-    level.game.reset();  // its teardown is no part of the frame
+    steps = physics.StepCount() - stepsBefore;
+    // Its teardown is no part of the frame: the removal of the level's folder alone waits on
+    // the disk for longer than the frame takes.
+    owned.reset();
     state.ResumeTiming();
   }
   state.counters["effects"] = static_cast<double>(live);
+  state.counters["physics_steps"] = static_cast<double>(steps);
 }
 // Every iteration loads and plays a level before its one measured frame.
 BENCHMARK(BM_ShotFrameWithBulletCamera)

@@ -43,9 +43,9 @@ uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform bool uLit;
-uniform vec3 uEye;
+uniform highp vec4 uViewRow;  // the view matrix's depth row, negated: + is in front
 out vec3 vShade;
-out highp vec3 vFromEye;
+out highp float vDepth;
 #ifdef TEXTURED
 out vec2 vUv;
 #endif
@@ -57,17 +57,18 @@ void main() {
   vUv = vec2(aUv.x, 1.0 - aUv.y);
 #endif
   vec4 world = model * vec4(aPosition, 1.0);
-  vFromEye = world.xyz - uEye;
+  vDepth = dot(uViewRow, world);
   gl_Position = uViewProjection * world;
 }
 )";
 
-// Fog is worked out per pixel, unlike the light: a ground plane's corners lie far beyond the fog
-// while its middle is close, so per-vertex fog would grey the whole street.
+// Fog goes by the depth in front of the camera: interpolated across a triangle it is exact at
+// every pixel, so a ground plane whose corners lie far in the fog keeps its near middle clear,
+// for one number per pixel rather than a distance worked out there.
 const char* kMeshFragment = R"(
 precision mediump float;
 in vec3 vShade;
-in highp vec3 vFromEye;
+in highp float vDepth;
 uniform vec4 uColor;
 uniform vec3 uFogColor;
 uniform highp vec2 uFog;  // start, 1 / (end - start); (0, 0) is no fog
@@ -81,7 +82,7 @@ void main() {
 #ifdef TEXTURED
   color *= texture(uTexture, vUv);
 #endif
-  float fog = clamp((length(vFromEye) - uFog.x) * uFog.y, 0.0, 1.0);
+  float fog = clamp((vDepth - uFog.x) * uFog.y, 0.0, 1.0);
   fragColor = vec4(mix(color.rgb * vShade, uFogColor, fog), color.a);
 }
 )";
@@ -131,14 +132,14 @@ const char* kBlobVertex = R"(#version 300 es
 layout(location = 0) in vec4 aDisc;  // centre, radius
 layout(location = 1) in float aOpacity;
 uniform highp mat4 uViewProjection;
-uniform highp vec3 uEye;
+uniform highp vec4 uViewRow;
 uniform highp vec2 uFog;
 out vec2 vCorner;
 out float vAlpha;
 void main() {
   vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1)) * 2.0 - 1.0;
   vCorner = corner;
-  float fog = clamp((length(aDisc.xyz - uEye) - uFog.x) * uFog.y, 0.0, 1.0);
+  float fog = clamp((dot(uViewRow, vec4(aDisc.xyz, 1.0)) - uFog.x) * uFog.y, 0.0, 1.0);
   vAlpha = aOpacity * (1.0 - fog);
   vec3 p = aDisc.xyz + vec3(corner.x, 0.0, corner.y) * aDisc.w;
   gl_Position = uViewProjection * vec4(p, 1.0);
@@ -180,14 +181,20 @@ void main() {
   vec2 fromCenter = vUv - 0.5;
   ivec2 pixel = ivec2(gl_FragCoord.xy);
   vec3 color = texelFetch(uScene, pixel, 0).rgb;
+  float away = length(fromCenter);
   if (uAberration > 0.0) {
-    // Red and blue drift apart towards the view's edges, never into a neighbouring view.
-    vec2 shift = fromCenter * uAberration * 0.025 * vec2(uRect.zw - uRect.xy + 1);
+    // Red and blue drift apart towards the view's edges, never into a neighbouring view. The
+    // drift grows with the cube of the distance from the centre, full in the corners: a far
+    // target near the centre mark stays one figure rather than three.
+    float corner = away * away * 2.0;
+    vec2 shift = fromCenter * corner * uAberration * 0.025 * vec2(uRect.zw - uRect.xy + 1);
     color.r = texelFetch(uScene, clamp(pixel - ivec2(shift), uRect.xy, uRect.zw), 0).r;
     color.b = texelFetch(uScene, clamp(pixel + ivec2(shift), uRect.xy, uRect.zw), 0).b;
   }
   color *= uFilter.rgb;
-  float edge = smoothstep(0.15, 0.72, length(fromCenter));
+  // Only the outer part darkens: the middle of the view, where the targets stand, keeps its
+  // light at any strength.
+  float edge = smoothstep(0.3, 0.68, away);
   color *= 1.0 - uVignette * edge;
   fragColor = vec4(color, 1.0);
 }
@@ -386,7 +393,7 @@ struct Renderer::Impl {
 
   struct MeshProgram {
     GLuint id = 0;
-    GLint viewProjection, color, toLight, lightColor, ambient, lit, texture, eye, fogColor, fog;
+    GLint viewProjection, color, toLight, lightColor, ambient, lit, texture, viewRow, fogColor, fog;
   };
   MeshProgram plain, textured;
   GLuint postProgram = 0, uiProgram = 0, particleProgram = 0, worldUiProgram = 0;
@@ -395,7 +402,7 @@ struct Renderer::Impl {
     GLint inverseViewProjection, zenith, horizon, sunColor, toSun, sunScale;
   } skyU{};
   struct {
-    GLint viewProjection, eye, fog;
+    GLint viewProjection, viewRow, fog;
   } blobU{};
   GLuint blobVao = 0, blobBuffer = 0;
   size_t blobCapacity = 0;
@@ -425,7 +432,11 @@ struct Renderer::Impl {
   GLuint emptyVao = 0;
   GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
   GLuint frameFbo = 0, frameColor = 0;
-  int targetWidth = 0, targetHeight = 0;
+  // The multisampled scene target, resolved into sceneColor after each view; none at 0.
+  GLuint msFbo = 0, msColor = 0, msDepth = 0;
+  int wantedSamples = 0, samples = 0;
+  int warnedSamples = 0;  // once: every resize would say it again
+  int targetWidth = 0, targetHeight = 0, targetSamples = -1;
 
   std::vector<Visible> visible;
   std::vector<InstanceData> instances;
@@ -491,7 +502,7 @@ struct Renderer::Impl {
     skyU.toSun = glGetUniformLocation(skyProgram, "uToSun");
     skyU.sunScale = glGetUniformLocation(skyProgram, "uSunScale");
     blobU.viewProjection = glGetUniformLocation(blobProgram, "uViewProjection");
-    blobU.eye = glGetUniformLocation(blobProgram, "uEye");
+    blobU.viewRow = glGetUniformLocation(blobProgram, "uViewRow");
     blobU.fog = glGetUniformLocation(blobProgram, "uFog");
     postU.rect = glGetUniformLocation(postProgram, "uRect");
     particleU.view = glGetUniformLocation(particleProgram, "uView");
@@ -576,7 +587,7 @@ struct Renderer::Impl {
     p.ambient = glGetUniformLocation(p.id, "uAmbient");
     p.lit = glGetUniformLocation(p.id, "uLit");
     p.texture = glGetUniformLocation(p.id, "uTexture");
-    p.eye = glGetUniformLocation(p.id, "uEye");
+    p.viewRow = glGetUniformLocation(p.id, "uViewRow");
     p.fogColor = glGetUniformLocation(p.id, "uFogColor");
     p.fog = glGetUniformLocation(p.id, "uFog");
     return true;
@@ -609,13 +620,47 @@ struct Renderer::Impl {
   }
 
   void ReleaseTargets() {
-    GLuint fbos[] = {sceneFbo, frameFbo};
-    glDeleteFramebuffers(2, fbos);
+    GLuint fbos[] = {sceneFbo, frameFbo, msFbo};
+    glDeleteFramebuffers(3, fbos);
     glDeleteTextures(1, &sceneColor);
-    GLuint rbs[] = {sceneDepth, frameColor};
-    glDeleteRenderbuffers(2, rbs);
+    GLuint rbs[] = {sceneDepth, frameColor, msColor, msDepth};
+    glDeleteRenderbuffers(4, rbs);
     sceneFbo = frameFbo = sceneColor = sceneDepth = frameColor = 0;
+    msFbo = msColor = msDepth = 0;
+    samples = 0;
     targetWidth = targetHeight = 0;
+    targetSamples = -1;
+  }
+
+  // False when the device cannot multisample this target: the views are then drawn without.
+  bool MakeMultisampled(int wanted) {
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    const int n = std::min(wanted, static_cast<int>(most));
+    if (n < 2) return false;
+    glGenRenderbuffers(1, &msColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, msColor);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_RGBA8, width, height);
+    GLint got = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &got);
+    glGenRenderbuffers(1, &msDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, msDepth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, got, GL_DEPTH_COMPONENT24, width, height);
+    glGenFramebuffers(1, &msFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, msFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msDepth);
+    bool ok = got >= 2 && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+      glDeleteFramebuffers(1, &msFbo);
+      GLuint rbs[] = {msColor, msDepth};
+      glDeleteRenderbuffers(2, rbs);
+      msFbo = msColor = msDepth = 0;
+      return false;
+    }
+    samples = got;
+    return true;
   }
 
   bool EnsureTargets(std::string& error) {
@@ -628,7 +673,9 @@ struct Renderer::Impl {
     }
     width = std::max(width, 1);
     height = std::max(height, 1);
-    if (targetWidth == width && targetHeight == height && sceneFbo) return true;
+    if (targetWidth == width && targetHeight == height && targetSamples == wantedSamples &&
+        sceneFbo)
+      return true;
     ReleaseTargets();
     glGenTextures(1, &sceneColor);
     glBindTexture(GL_TEXTURE_2D, sceneColor);
@@ -660,8 +707,12 @@ struct Renderer::Impl {
       ReleaseTargets();
       return false;
     }
+    if (wantedSamples > 1 && !MakeMultisampled(wantedSamples) && !warnedSamples++)
+      Log::Warning("render: no " + std::to_string(wantedSamples) +
+                   "x multisampling on this device; drawn without");
     targetWidth = width;
     targetHeight = height;
+    targetSamples = wantedSamples;
     return true;
   }
 
@@ -749,7 +800,7 @@ struct Renderer::Impl {
   void DrawView(const FrameView& view, std::span<const DrawItem> items);
   void DrawWorldExtras(const FrameView& view);
   void DrawSky(const FrameView& view, const Mat4& viewProjection);
-  void DrawBlobShadows(const Mat4& viewProjection, Vec3 eye, Vec2 fog);
+  void DrawBlobShadows(const Mat4& viewProjection, Vec4 viewRow, Vec2 fog);
   void DrawUi();
 };
 
@@ -761,6 +812,7 @@ bool Renderer::Start(const RendererOptions& options, std::string* error) {
   impl_->options = options;
   impl_->width = options.width;
   impl_->height = options.height;
+  impl_->wantedSamples = std::max(options.samples, 0);
   NoteGraphicsDriverLoaded();
   impl_->context = options.target == RendererOptions::Target::Window
                        ? CreateSdlWindowContext(options, error)
@@ -798,6 +850,14 @@ void Renderer::Resize(int width, int height) {
   if (impl_->context && impl_->context->IsWindow()) return;
   impl_->width = std::max(width, 1);
   impl_->height = std::max(height, 1);
+}
+
+void Renderer::SetSamples(int samples) {
+  impl_->wantedSamples = std::max(samples, 0);
+}
+
+int Renderer::Samples() const {
+  return impl_->samples;
 }
 
 Window* Renderer::GetWindow() {
@@ -985,7 +1045,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
   // The 3D view, cut to its viewport: the clear too.
-  glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, msFbo ? msFbo : sceneFbo);
   glViewport(rect.x, rect.y, rect.width, rect.height);
   glEnable(GL_SCISSOR_TEST);
   glScissor(rect.x, rect.y, rect.width, rect.height);
@@ -1001,7 +1061,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   glDisable(GL_BLEND);
   Vec3 toLight = -glm::normalize(view.lightDirection);
   float li = view.lightIntensity;
-  const Vec3 eye = Vec3(glm::inverse(view.view)[3]);
+  const Vec4 viewRow = -Vec4(view.view[0][2], view.view[1][2], view.view[2][2], view.view[3][2]);
   const bool fogged = air.sky && air.fogEnd > air.fogStart && air.fogEnd > 0;
   const Vec2 fog = fogged ? Vec2(air.fogStart, 1 / (air.fogEnd - air.fogStart)) : Vec2(0);
   for (MeshProgram* p : {&plain, &textured}) {
@@ -1012,7 +1072,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
                 view.lightColor.b * li);
     glUniform3f(p->ambient, view.ambient.r, view.ambient.g, view.ambient.b);
     if (p->texture >= 0) glUniform1i(p->texture, 0);
-    glUniform3f(p->eye, eye.x, eye.y, eye.z);
+    glUniform4f(p->viewRow, viewRow.x, viewRow.y, viewRow.z, viewRow.w);
     glUniform3f(p->fogColor, air.fog.r, air.fog.g, air.fog.b);
     glUniform2f(p->fog, fog.x, fog.y);
   }
@@ -1059,7 +1119,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
     i = j;
   }
   if (air.sky) DrawSky(view, viewProjection);
-  if (!blobs.empty()) DrawBlobShadows(viewProjection, eye, fog);
+  if (!blobs.empty()) DrawBlobShadows(viewProjection, viewRow, fog);
   if (opaqueCount < visible.size()) {
     boundMaterial = nullptr;  // the sky and the shadows used programs of their own
     boundMesh = nullptr;
@@ -1072,6 +1132,14 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   glFrontFace(GL_CW);
   DrawWorldExtras(view);
   glBindVertexArray(0);
+  if (msFbo) {
+    // The post pass reads single pixels; the resolve keeps to the view's own rectangle.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFbo);
+    const int x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+    glBlitFramebuffer(rect.x, rect.y, x1, y1, rect.x, rect.y, x1, y1, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+  }
 
   // Post-processing into the same part of the frame.
   glDisable(GL_DEPTH_TEST);
@@ -1115,10 +1183,10 @@ void Renderer::Impl::DrawSky(const FrameView& view, const Mat4& viewProjection) 
 
 // Over the opaque surfaces and under the transparent ones; pulled towards the camera in depth
 // as well as lifted, so a disc on a slightly uneven ground still shows.
-void Renderer::Impl::DrawBlobShadows(const Mat4& viewProjection, Vec3 eye, Vec2 fog) {
+void Renderer::Impl::DrawBlobShadows(const Mat4& viewProjection, Vec4 viewRow, Vec2 fog) {
   glUseProgram(blobProgram);
   glUniformMatrix4fv(blobU.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
-  glUniform3f(blobU.eye, eye.x, eye.y, eye.z);
+  glUniform4f(blobU.viewRow, viewRow.x, viewRow.y, viewRow.z, viewRow.w);
   glUniform2f(blobU.fog, fog.x, fog.y);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);

@@ -175,8 +175,9 @@ class ParticleBurst : public Component {
 // horizonColor at the horizon to skyColor at the zenith behind everything (a scene without one
 // keeps its camera's backgroundColor). The sun is a soft disc of `sunSize` degrees of angular
 // radius (0: none) with a faint glow, where the scene's Light comes from. Lit and unlit meshes
-// fade towards fogColor from `fogStart` to `fogEnd` world units from the camera; a fogEnd of 0
-// or at most fogStart means no fog.
+// fade towards fogColor from `fogStart` to `fogEnd` world units in front of the camera; a fogEnd
+// of 0 or at most fogStart means no fog. A fogColor close to horizonColor melts the far set
+// into the sky.
 class Atmosphere : public Component {
  public:
   Color skyColor{0.38f, 0.58f, 0.86f, 1};
@@ -251,6 +252,9 @@ struct RenderSettings {
   std::string title = "Lockshot";
   bool vsync = true;
   bool fullscreen = false;
+  // Multisampling of the 3D views; the UI layer is drawn once per pixel over them.
+  int samples = kDefaultSamples;
+  static constexpr int kDefaultSamples = 0;
 };
 
 class RenderSystem : public EngineSystem {
@@ -270,6 +274,9 @@ class RenderSystem : public EngineSystem {
   // The frame drawn in this frame's render phase is written there as PNG (headless runs draw
   // only such frames). A frame that cannot be drawn or written leaves an error in the log.
   void RequestScreenshot(const std::string& path);
+  // Collects and draws the scene into the frame target now, as a drawn frame's render phase
+  // does (opening the target when headless); false when there is none. For benchmarks.
+  bool DrawNow();
 
   // Called right before the UI layer is drawn, only on frames that are drawn: the place to
   // SubmitUi. Passes run in the order they were added.
@@ -296,8 +303,6 @@ class RenderSystem : public EngineSystem {
 
  private:
   bool EnsureTarget();
-  // Collects and draws the scene into the frame target (opening it when headless).
-  bool DrawNow();
 
   Engine& engine_;
   RenderSettings settings_;

@@ -93,10 +93,11 @@ bool BlobShadow::Disc(BlobShadowInstance& out) const {
   const Vec3 ground = Object().Position();
   Vec3 over = ground;
   if (SceneObject* f = follow.Get()) over = f->Position();
-  // Rising off the ground, the disc shrinks to half and fades out by fadeHeight.
+  // Rising off the ground, the disc shrinks to half and fades out by fadeHeight, slowly at
+  // first: a standing figure's hips are a good part of fadeHeight above its feet.
   const float rise = std::clamp((over.y - ground.y) / fadeHeight, 0.0f, 1.0f);
-  const float alpha = opacity * (1 - rise);
-  const float size = radius * (1 - 0.5f * rise);
+  const float alpha = opacity * (1 - rise * rise);
+  const float size = radius * (1 - 0.5f * rise * rise);
   if (!(alpha > 0) || !(size > 0)) return false;
   // Lifted a little: on the ground itself the disc would flicker through it.
   out = {Vec3(over.x, ground.y + 0.01f, over.z), size, alpha};

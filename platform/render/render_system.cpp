@@ -24,6 +24,7 @@ bool RenderSystem::Start(std::string* error) {
   options.title = settings_.title;
   options.vsync = settings_.vsync;
   options.fullscreen = settings_.fullscreen;
+  options.samples = settings_.samples;
   std::string why;
   if (!renderer_.Start(options, &why)) {
     if (error) *error = why;
@@ -49,6 +50,7 @@ bool RenderSystem::EnsureTarget() {
   options.target = RendererOptions::Target::Offscreen;
   options.width = engine_.screen.width;
   options.height = engine_.screen.height;
+  options.samples = settings_.samples;
   std::string why;
   if (!renderer_.Start(options, &why)) {
     // One message: every later screenshot would fail the same way.

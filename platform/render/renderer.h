@@ -205,6 +205,8 @@ struct RendererOptions {
   std::string title = "Lockshot";
   bool vsync = true;
   bool fullscreen = false;
+  // Multisampling of the 3D views (0 or 1: none); the device's most when it has fewer.
+  int samples = 0;
 };
 
 class Renderer {
@@ -225,6 +227,9 @@ class Renderer {
   void Resize(int width, int height);
   // The window the frames go to; null offscreen and before Start.
   Window* GetWindow();
+  // From the next frame on; what the device gives may be fewer (Samples tells after a frame).
+  void SetSamples(int samples);
+  int Samples() const;
 
   // UI textures from RGBA8 pixels, top row first.
   TextureHandle CreateTexture(int width, int height, const uint8_t* rgba);

@@ -167,6 +167,66 @@ TEST_F(RenderFixture, ChromaticAberrationSplitsColoursAtEdgesAwayFromTheCentre) 
   EXPECT_GT(fringe(Frame()), 40);
 }
 
+TEST_F(RenderFixture, FringingAndVignetteLeaveTheMiddleOfTheViewAlone) {
+  WriteAsset("materials", "Flat.json", R"({"color": [1, 1, 1, 1], "lit": false})");
+  WriteAsset("profiles", "Look.json", R"({"chromaticAberration": 1, "vignette": 1})");
+  engine_.screen = {640, 360};
+  AddVolume(AddCamera({0, 0, 0, 1}), "Look");
+  // A short thin post, as a far target is on screen, a little off the centre mark and then
+  // out towards the edge (x at 0.65 and 0.92 of the view).
+  SceneObject* post = AddMesh("cube", {0, 0, 4}, "Flat");
+  post->SetLocalScale({0.1f, 0.5f, 1});
+  struct Case {
+    float x;
+    bool fringed;
+  } cases[] = {{1.23f, false}, {3.45f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    post->SetPosition({c.x, 0, 4});
+    Image frame = Frame();
+    int coloured = 0;
+    for (size_t p = 0; p < frame.rgba.size(); p += 4)
+      if (std::abs(int(frame.rgba[p]) - int(frame.rgba[p + 2])) > 60) ++coloured;
+    if (c.fringed)
+      EXPECT_GT(coloured, 40);
+    else
+      EXPECT_EQ(coloured, 0);
+  }
+  // On white, the full vignette keeps the middle (out to a quarter of the view from its
+  // centre) untouched and darkens the corners.
+  engine_.FindByPath("/Camera")->Find<Camera>()->backgroundColor = kWhite;
+  Image frame = Frame();
+  EXPECT_GT(Mean(frame, 0.25f, 0.25f, 0.75f, 0.75f).Brightness(), 250);
+  EXPECT_LT(Corners(frame).Brightness(), 30);
+}
+
+TEST_F(RenderFixture, MultisamplingSoftensEdgesOfEveryView) {
+  WriteAsset("materials", "Flat.json", R"({"color": [1, 1, 1, 1], "lit": false})");
+  AddCamera({0, 0, 0, 1});
+  // A corner view too: each view is resolved into its own rectangle.
+  AddCamera({0, 0, 0, 1}, 1, "Corner")->Find<Camera>()->viewport = {0.6f, 0.6f, 0.4f, 0.4f};
+  AddMesh("cube", {0, 0, 4}, "Flat")->SetEuler({0, 0, 30});
+  auto blended = [](const Image& image, float x0, float x1) {
+    int n = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = static_cast<int>(x0 * image.width); x < x1 * image.width; ++x) {
+        int v = image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
+        if (v > 40 && v < 215) ++n;
+      }
+    return n;
+  };
+  Image sharp = Frame();
+  EXPECT_EQ(blended(sharp, 0, 0.55f), 0);
+  render_->GetRenderer().SetSamples(4);
+  Image soft = Frame();
+  if (render_->GetRenderer().Samples() < 2) GTEST_SKIP() << "no multisampling here";
+  EXPECT_GT(blended(soft, 0, 0.55f), 10);  // the main view's edges
+  EXPECT_GT(blended(soft, 0.62f, 1), 4);   // the corner view's
+  // Away from the edges nothing moved.
+  EXPECT_NEAR(Mean(soft, 0.47f, 0.45f, 0.53f, 0.55f).Brightness(), 255, 1);
+  EXPECT_NEAR(Mean(soft, 0, 0, 0.1f, 0.1f).Brightness(), 0, 1);
+}
+
 TEST_F(RenderFixture, SharedMaterialAndProfileChangesShowOnEveryUser) {
   WriteAsset("materials", "Skin.json", R"({"color": [1, 1, 1, 1], "lit": false})");
   WriteAsset("profiles", "Main.json", R"({"vignette": 0})");

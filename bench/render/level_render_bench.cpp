@@ -1,0 +1,95 @@
+// Each shipped level's rendered frame at 1280x720, offscreen on whatever GL the machine has
+// (the software rasteriser on CI), with 0, 2 and 4 samples of multisampling: the scene, sky,
+// fog, blob shadows, post-processing and the HUD, after two seconds of play, and the GPU
+// finishing. Goal: at most 12 ms each with the default sample count. A level that has no
+// Atmosphere yet gets one with fog, so the figure holds for the dressed sets.
+//   build/bin/bench_level_render --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+//   build/bin/bench_level_render --benchmark_filter='Town Square'
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "platform/render/render.h"
+#include "tests/support/game_test_engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Level {
+  std::unique_ptr<ls::test::GameTestEngine> game;
+  ls::RenderSystem* render = nullptr;
+};
+
+Level& Loaded(const std::string& scene) {
+  static std::map<std::string, Level> levels;
+  Level& level = levels[scene];
+  if (level.game) return level;
+  level.game = std::make_unique<ls::test::GameTestEngine>();
+  ls::Engine& engine = level.game->engine;
+  level.render = engine.GetSystem<ls::RenderSystem>();
+  if (!level.game->Load(scene) || !level.render) {
+    level.render = nullptr;
+    return level;
+  }
+  bool hasAtmosphere = false;
+  engine.VisitActive([&](ls::SceneObject& o) {
+    hasAtmosphere = hasAtmosphere || o.Find<ls::Atmosphere>();
+    return !hasAtmosphere;
+  });
+  if (!hasAtmosphere) {
+    ls::Atmosphere* air = engine.CreateObject("Bench Sky")->Add<ls::Atmosphere>();
+    air->fogStart = 15;
+    air->fogEnd = 80;
+  }
+  level.game->Frames(120);  // the figures are in and the countdown runs
+  engine.screen = {1280, 720};
+  return level;
+}
+
+void LevelFrame(benchmark::State& state, const std::string& scene, int samples) {
+  Level& level = Loaded(scene);
+  if (!level.render) {
+    state.SkipWithError(("cannot load " + scene).c_str());
+    return;
+  }
+  ls::Renderer& r = level.render->GetRenderer();
+  r.SetSamples(samples);
+  if (!level.render->DrawNow()) {
+    state.SkipWithError("no offscreen GL here");
+    return;
+  }
+  r.Finish();  // the first frame makes the targets and uploads the meshes
+  for (auto _ : state) {
+    level.render->DrawNow();
+    r.Finish();
+  }
+  state.counters["samples"] = r.Samples();
+  state.counters["drawCalls"] = r.LastStats().drawCalls;
+  state.counters["triangles"] = r.LastStats().triangles;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  std::vector<std::string> scenes;
+  for (const auto& entry : fs::directory_iterator(fs::path(LOCKSHOT_TEST_SOURCE) / "assets/scenes"))
+    if (entry.path().extension() == ".json") scenes.push_back(entry.path().stem().string());
+  std::sort(scenes.begin(), scenes.end());
+  for (const std::string& scene : scenes) {
+    if (scene == "Loader" || scene == "Sandbox") continue;  // not levels
+    for (int samples : {0, 2, 4})
+      benchmark::RegisterBenchmark(
+          ("BM_LevelFrame/" + scene + "/samples:" + std::to_string(samples)).c_str(),
+          [scene, samples](benchmark::State& s) { LevelFrame(s, scene, samples); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
