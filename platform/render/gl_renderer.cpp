@@ -300,6 +300,7 @@ struct Renderer::Impl {
   std::vector<WorldUiVertex> worldVertices;
   std::vector<UiRun> worldRuns;  // sortKey unused
   std::vector<ParticleInstance> particles;
+  std::vector<BlobShadowInstance> blobs;
 
   struct MeshProgram {
     GLuint id = 0;
@@ -734,7 +735,12 @@ void Renderer::SubmitParticles(std::span<const ParticleInstance> particles) {
   impl_->particles.insert(impl_->particles.end(), particles.begin(), particles.end());
 }
 
+void Renderer::SubmitBlobShadows(std::span<const BlobShadowInstance> discs) {
+  impl_->blobs.insert(impl_->blobs.end(), discs.begin(), discs.end());
+}
+
 void Renderer::ClearUi() {
+  impl_->blobs.clear();
   impl_->uiVertices.clear();
   impl_->uiRuns.clear();
   impl_->worldVertices.clear();

@@ -1,8 +1,8 @@
 #pragma once
 // The render module's face for game code: the scene components MeshRenderer, Light,
-// PostProcessVolume and ParticleBurst, the shared materials and post-processing profiles, the
-// RenderSystem that draws the scene in every frame's render phase (or only when a screenshot is
-// due, headless), and the WindowSystem that reads the window's events.
+// PostProcessVolume, ParticleBurst, Atmosphere and BlobShadow, the shared materials and
+// post-processing profiles, the RenderSystem that draws the scene in every frame's render phase (or
+// only when a screenshot is due, headless), and the WindowSystem that reads the window's events.
 //
 //   auto* render = engine.AddSystem(std::make_unique<ls::RenderSystem>(engine, settings));
 //   render->Start(&error);                        // window or offscreen; headless: nothing yet
@@ -171,6 +171,45 @@ class ParticleBurst : public Component {
   RenderSystem* listedIn_ = nullptr;  // while it has particles
 };
 
+// The scene's sky, sun and distance fog; the first active one counts. The sky runs from
+// horizonColor at the horizon to skyColor at the zenith behind everything (a scene without one
+// keeps its camera's backgroundColor). The sun is a soft disc of `sunSize` degrees of angular
+// radius (0: none) with a faint glow, where the scene's Light comes from. Lit and unlit meshes
+// fade towards fogColor from `fogStart` to `fogEnd` world units from the camera; a fogEnd of 0
+// or at most fogStart means no fog.
+class Atmosphere : public Component {
+ public:
+  Color skyColor{0.38f, 0.58f, 0.86f, 1};
+  Color horizonColor{0.93f, 0.82f, 0.66f, 1};
+  Color sunColor{1, 0.95f, 0.78f, 1};
+  float sunSize = 2.5f;
+  Color fogColor{0.9f, 0.8f, 0.66f, 1};
+  float fogStart = 0;
+  float fogEnd = 0;
+
+  // A sun wider than this would fill the sky rather than sit in it.
+  static constexpr float kMaxSunSize = 45;
+
+  static void Reflect(TypeBuilder<Atmosphere>& t);
+};
+
+// A soft dark disc of `radius` on the level ground at its object's world height, under the
+// object or under `follow` (a ragdoll's hips, say) when set. The disc shrinks and fades as the
+// followed object rises above the ground and is gone from `fadeHeight` up. All of them are one
+// draw per view, after the opaque meshes.
+class BlobShadow : public Component {
+ public:
+  float radius = 0.5f;
+  float opacity = 0.5f;
+  ObjectRef follow;
+  float fadeHeight = 2;
+
+  static void Reflect(TypeBuilder<BlobShadow>& t);
+
+  // This frame's disc, or false when there is none to draw (faded out, no size).
+  bool Disc(BlobShadowInstance& out) const;
+};
+
 void RegisterRenderComponents();
 
 // Turns one frame's window events into the engine's touches, keys and mouse axes. The left
@@ -238,7 +277,8 @@ class RenderSystem : public EngineSystem {
   void RemoveUiPass(int id);
 
   // What the next frame shows, from the scene: one view per drawn camera (see Camera::Drawn)
-  // with its light and post-processing, and the objects. No camera: one black view of nothing.
+  // with its light, atmosphere and post-processing, and the objects; the blob shadows go into
+  // the renderer's submissions for the frame. No camera: one black view of nothing.
   void CollectScene(std::vector<FrameView>& views, std::vector<DrawItem>& items);
   // Every live particle, into this frame's submissions.
   void SubmitParticles(Renderer& renderer);
@@ -268,6 +308,7 @@ class RenderSystem : public EngineSystem {
   std::vector<FrameView> views_;
   std::vector<ParticleBurst*> liveBursts_;
   std::vector<ParticleInstance> particleScratch_;
+  std::vector<BlobShadowInstance> blobScratch_;
   std::vector<std::string> screenshots_;
   bool targetFailed_ = false;
   int nextListener_ = 1;

@@ -51,6 +51,58 @@ void PostProcessVolume::WriteDumpState(Json& fields, const WriteContext& ctx) co
   fields["colorFilter"] = FieldCodec<Color>::Write(p->colorFilter, ctx);
 }
 
+namespace {
+
+// A number field that refuses values outside [lo, hi] (and NaN) with its range, so a typo in a
+// scene file is caught where it is rather than drawn as nonsense.
+template <class T>
+void NumberIn(TypeBuilder<T>& t, const char* name, float T::*member, float lo, float hi,
+              const char* range) {
+  FieldInfo& f = t.Field(name, member);
+  std::string expected = std::string("expected a number ") + range + ", got ";
+  f.read = [member, lo, hi, expected](void* object, const Json& value, ReadContext& ctx) {
+    float v = 0;
+    FieldCodec<float>::Read(value, v, ctx);
+    if (!(v >= lo && v <= hi)) throw DataError(expected + Describe(value));
+    static_cast<T*>(object)->*member = v;
+  };
+}
+
+constexpr float kFar = 1e6f;  // further than any level reaches
+
+}  // namespace
+
+void Atmosphere::Reflect(TypeBuilder<Atmosphere>& t) {
+  t.Field("skyColor", &Atmosphere::skyColor);
+  t.Field("horizonColor", &Atmosphere::horizonColor);
+  t.Field("sunColor", &Atmosphere::sunColor);
+  NumberIn(t, "sunSize", &Atmosphere::sunSize, 0, kMaxSunSize, "from 0 to 45 (degrees)");
+  t.Field("fogColor", &Atmosphere::fogColor);
+  NumberIn(t, "fogStart", &Atmosphere::fogStart, 0, kFar, "from 0 to 1000000");
+  NumberIn(t, "fogEnd", &Atmosphere::fogEnd, 0, kFar, "from 0 to 1000000");
+}
+
+void BlobShadow::Reflect(TypeBuilder<BlobShadow>& t) {
+  NumberIn(t, "radius", &BlobShadow::radius, 0, 1000, "from 0 to 1000");
+  NumberIn(t, "opacity", &BlobShadow::opacity, 0, 1, "from 0 to 1");
+  t.Field("follow", &BlobShadow::follow);
+  NumberIn(t, "fadeHeight", &BlobShadow::fadeHeight, 0.001f, 1000, "from 0.001 to 1000");
+}
+
+bool BlobShadow::Disc(BlobShadowInstance& out) const {
+  const Vec3 ground = Object().Position();
+  Vec3 over = ground;
+  if (SceneObject* f = follow.Get()) over = f->Position();
+  // Rising off the ground, the disc shrinks to half and fades out by fadeHeight.
+  const float rise = std::clamp((over.y - ground.y) / fadeHeight, 0.0f, 1.0f);
+  const float alpha = opacity * (1 - rise);
+  const float size = radius * (1 - 0.5f * rise);
+  if (!(alpha > 0) || !(size > 0)) return false;
+  // Lifted a little: on the ground itself the disc would flicker through it.
+  out = {Vec3(over.x, ground.y + 0.01f, over.z), size, alpha};
+  return true;
+}
+
 void ParticleBurst::Reflect(TypeBuilder<ParticleBurst>& t) {
   t.Field("count", &ParticleBurst::count);
   t.Field("lifetime", &ParticleBurst::lifetime);
@@ -126,6 +178,8 @@ void RegisterRenderComponents() {
   r.Register<Light>("Light");
   r.Register<PostProcessVolume>("PostProcessVolume");
   r.Register<ParticleBurst>("ParticleBurst");
+  r.Register<Atmosphere>("Atmosphere");
+  r.Register<BlobShadow>("BlobShadow");
   BuiltInAssets::Global().Add(MeshKind::prefix, BuiltInMeshNames());
 }
 

@@ -64,6 +64,8 @@ void RenderSystem::CollectScene(std::vector<FrameView>& views, std::vector<DrawI
   views.clear();
   std::vector<Camera*> cameras = Camera::Drawn(engine_);
   const Light* light = nullptr;
+  const Atmosphere* atmosphere = nullptr;
+  blobScratch_.clear();
   const PostProcessVolume* firstVolume = nullptr;
   // A volume on a camera's own object is that camera's; the others fall back to the first one.
   std::vector<const PostProcessVolume*> cameraVolumes(cameras.size(), nullptr);
@@ -73,6 +75,11 @@ void RenderSystem::CollectScene(std::vector<FrameView>& views, std::vector<DrawI
       if (auto* r = c->As<MeshRenderer>()) {
         if (const MeshData* mesh = r->GetMesh())
           items.push_back({mesh, r->GetMaterial(), o.LocalToWorld()});
+      } else if (auto* b = c->As<BlobShadow>()) {
+        BlobShadowInstance disc;
+        if (b->Disc(disc)) blobScratch_.push_back(disc);
+      } else if (auto* a = c->As<Atmosphere>()) {
+        if (!atmosphere) atmosphere = a;
       } else if (auto* l = c->As<Light>()) {
         if (!light) light = l;
       } else if (auto* v = c->As<PostProcessVolume>()) {
@@ -85,6 +92,7 @@ void RenderSystem::CollectScene(std::vector<FrameView>& views, std::vector<DrawI
   });
   if (cameras.empty()) {
     items.clear();  // nothing looks at the scene
+    blobScratch_.clear();
     FrameView black;
     black.lightIntensity = 0;
     views.push_back(black);
@@ -104,10 +112,22 @@ void RenderSystem::CollectScene(std::vector<FrameView>& views, std::vector<DrawI
       view.lightColor = light->color;
       view.lightIntensity = light->intensity;
     }
+    if (atmosphere) {
+      FrameView::Atmosphere& a = view.atmosphere;
+      a.sky = true;
+      a.zenith = atmosphere->skyColor;
+      a.horizon = atmosphere->horizonColor;
+      a.sun = atmosphere->sunColor;
+      a.sunRadius = atmosphere->sunSize;
+      a.fog = atmosphere->fogColor;
+      a.fogStart = atmosphere->fogStart;
+      a.fogEnd = atmosphere->fogEnd;
+    }
     const PostProcessVolume* volume = cameraVolumes[i] ? cameraVolumes[i] : firstVolume;
     if (const PostProfile* p = volume ? volume->GetProfile() : nullptr) view.post = *p;
     views.push_back(view);
   }
+  renderer_.SubmitBlobShadows(blobScratch_);
 }
 
 namespace {

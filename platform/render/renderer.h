@@ -100,6 +100,17 @@ struct FrameView {
   float lightIntensity = 0;  // 0: no light, ambient only
   Color ambient{0.42f, 0.42f, 0.46f, 1};
   PostProfile post;
+  // The sky behind the scene and the fog over it; without a sky, `background` fills the view.
+  struct Atmosphere {
+    bool sky = false;
+    Color zenith{0, 0, 0, 1};
+    Color horizon{0, 0, 0, 1};
+    Color sun{1, 1, 1, 1};
+    float sunRadius = 0;  // degrees; 0: no sun
+    Color fog{0, 0, 0, 1};
+    float fogStart = 0;
+    float fogEnd = 0;  // at most fogStart: no fog
+  } atmosphere;
   // The part of the frame this view draws into: x, y, width, height as parts of the frame from
   // the bottom-left corner. Its aspect is the projection's business.
   Vec4 viewport{0, 0, 1, 1};
@@ -111,6 +122,13 @@ struct ParticleInstance {
   Vec3 position;
   float size;
   uint8_t r, g, b, a;
+};
+
+// A dark disc on a level ground: centre (on the ground), radius in world units, opacity 0..1.
+struct BlobShadowInstance {
+  Vec3 center;
+  float radius;
+  float opacity;
 };
 
 // A vertex of a UI element drawn in the scene (world-space canvases): depth-tested against the
@@ -219,7 +237,10 @@ class Renderer {
   // objects, in submission order, depth-tested but not hiding what lies behind them.
   void SubmitWorldUi(TextureHandle texture, std::span<const WorldUiVertex> triangles);
   void SubmitParticles(std::span<const ParticleInstance> particles);
-  // Drops every submission of this frame (screen UI, world UI, particles).
+  // Discs for this frame's 3D views, drawn in every view after the opaque objects and before
+  // the transparent ones, depth-tested, hiding nothing, in one draw.
+  void SubmitBlobShadows(std::span<const BlobShadowInstance> discs);
+  // Drops every submission of this frame (screen UI, world UI, particles, blob shadows).
   void ClearUi();
   size_t PendingUiVertices() const;
 
