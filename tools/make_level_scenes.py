@@ -232,6 +232,45 @@ def row_of(names, start):
     return out
 
 
+def atmosphere(sky):
+    """The sky over the level, paling to a dusty horizon; the haze starts past the far end of
+    every street, so it softens the hills and never a target."""
+    horizon = [round(0.35 * c + 0.65 * w, 3) for c, w in zip(sky[:3], (0.95, 0.84, 0.66))] + [1]
+    return obj("Atmosphere", components=[{
+        "type": "Atmosphere", "skyColor": list(sky), "horizonColor": horizon,
+        "sunColor": [1, 0.95, 0.78, 1], "sunSize": 3, "fogColor": horizon,
+        "fogStart": 45, "fogEnd": 320}])
+
+
+PORCH = 2.7  # the deepest porch in front of a building's wall
+
+
+def footprint(o):
+    """The ground a town building takes, porch included, as (x0, z0, x1, z1); None for others."""
+    mesh = o["components"][0]["mesh"].removeprefix("mesh:")
+    if mesh not in BUILDINGS:
+        return None
+    w, d, _ = BUILDINGS[mesh]
+    x, _, z = o["position"]
+    yaw = o.get("rotation", [0, 0, 0])[1] % 360
+    if yaw in (90, 270):  # the front along z, facing -x (90) or +x (270)
+        out = -1 if yaw == 90 else 1
+        xs = sorted([x + out * PORCH, x - out * d])
+        return xs[0], z - w / 2, xs[1], z + w / 2
+    out = -1 if yaw == 0 else 1
+    zs = sorted([z + out * PORCH, z - out * d])
+    return x - w / 2, zs[0], x + w / 2, zs[1]
+
+
+def check_clear_of_town(level, town_objects, points):
+    for p in points:
+        x, _, z = p["position"]
+        for o in town_objects:
+            box = footprint(o)
+            if box and box[0] - 0.6 < x < box[2] + 0.6 and box[1] - 0.6 < z < box[3] + 0.6:
+                raise SystemExit(f"{level['name']}: {p['name']} stands in {o['name']}")
+
+
 def town(spec):
     """The street of a level: buildings facing it on both sides from behind the player to the
     far end, a row closing the far end, one behind the player, the desert floor and the hills
@@ -286,7 +325,7 @@ LEVELS = [
          placed=[("barrels", "Powder Keg", "BarrelGroup", [0, 0, 17])],
          extra=lambda: balcony("Depot", 26, -7, 7),
          town=dict(side=11, left=["set_shed", "set_shed", 2, "set_general_store"],
-                   right=["set_house", 1, "set_shed", "set_barber"], end_z=27.8, start=-3,
+                   right=["set_house", 1, "set_shed", "set_barber"], end_z=30.5, start=-3,
                    end=["set_shed", "set_general_store", "set_shed", "set_shed"],
                    behind=["set_house", "set_shed"],
                    decor=[("set_water_tower", [14, 0, 33]), ("set_rocks", [-9, 0, 25]),
@@ -326,7 +365,7 @@ LEVELS = [
          placed=[("rope", "Hanging Load", "RopeTrap", [-1.2, 0, 15])],
          extra=lambda: balcony("Balcony", 20, -5, 5),
          town=dict(side=10, left=["set_house", "set_bank", "set_house"], right=["set_general_store", 1, "set_house"],
-                   end_z=21.8, end=["set_sheriff", "set_hotel", "set_barber"], behind=["set_shed", "set_house"],
+                   end_z=24.5, end=["set_sheriff", "set_hotel", "set_barber"], behind=["set_shed", "set_house"],
                    decor=[("set_water_tower", [13, 0, 28]), ("set_hitching_post", [7.2, 0, 7], -90),
                           ("set_cactus", [-14, 0, 30])]),
          props=[("crate", [3.4, 0.5, 9], [1, 1, 1]), ("barrel", [-3.6, 0.5, 10]),
@@ -338,7 +377,7 @@ LEVELS = [
          rows=lambda: ground_rows(far=(15, 23.5)) + [Row(2.6, 25.5, 26.5)], tutorial=None, placed=[],
          extra=lambda: balcony("Saloon", 26, -7, 7),
          town=dict(side=11, left=["set_shed", "set_house", 1, "set_general_store"],
-                   right=["set_barber", "set_sheriff", 1, "set_house"], end_z=27.8,
+                   right=["set_barber", "set_sheriff", 1, "set_house"], end_z=30.5,
                    end=["set_bank", "set_saloon", "set_shed"], behind=["set_shed", 4, "set_shed"],
                    decor=[("set_cactus", [-8.5, 0, 4]), ("set_cactus", [15, 0, 30]), ("set_rocks", [-15, 0, 32]),
                           ("set_hitching_post", [8.3, 0, 9], -90), ("set_barrel", [8.8, 1.0, 14])]),
@@ -353,7 +392,7 @@ LEVELS = [
          tutorial=None, placed=[],
          extra=lambda: balcony("Store", 23, -6, 6) + balcony("Tower", 28, -8, 8, y=5.4, depth=1.4),
          town=dict(side=11, left=["set_general_store", "set_house", 2], right=["set_hotel", "set_shed", 1],
-                   end_z=29.7, end=["set_barber", "set_bank", "set_barber"], behind=["set_shed", "set_shed"],
+                   end_z=32.4, end=["set_barber", "set_bank", "set_barber"], behind=["set_shed", "set_shed"],
                    decor=[("set_water_tower", [-12.5, 0, 26]), ("set_water_tower", [14, 0, 34]),
                           ("set_cactus", [9, 0, 25]), ("set_crate", [-8.5, 0.5, 6])]),
          props=[("crate", [-2.8, 0.45, 8.5], [0.9, 0.9, 0.9]), ("barrel", [2.4, 0.5, 8]),
@@ -381,12 +420,12 @@ LEVELS = [
          tutorial=None, placed=[],
          extra=lambda: balcony("Hotel", 23, -6.5, 6.5) + balcony("Bank", 29, -8.5, 8.5, y=5.4),
          town=dict(side=10, left=["set_general_store", "set_hotel", 1, "set_house"],
-                   right=["set_bank", "set_house", "set_sheriff"], end_z=30.7,
+                   right=["set_bank", "set_house", "set_sheriff"], end_z=33.4,
                    end=["set_barber", "set_saloon", "set_barber"], behind=["set_shed", "set_house", "set_shed"],
                    decor=[("set_water_tower", [15, 0, 36]), ("set_hitching_post", [-7.6, 0, 8], 90),
                           ("set_hitching_post", [7.6, 0, 12], -90), ("set_cactus", [-14, 0, 34])]),
          props=[("crate", [-3.4, 0.45, 8], [0.9, 0.9, 0.9]), ("crate", [3.2, 0.45, 8.6], [0.9, 0.9, 0.9]),
-                ("barrel", [0.2, 0.5, 7.5]), ("wall", [-13, 3, 18], [1, 6, 22]),
+                ("barrel", [-5.2, 0.5, 8.5]), ("wall", [-13, 3, 18], [1, 6, 22]),
                 ("wall", [13, 3, 18], [1, 6, 22])]),
 ]
 
@@ -521,6 +560,7 @@ def build(level, base):
     scene["objects"] = [o for o in scene["objects"] if o["name"] in keep]
     objects = {o["name"]: o for o in scene["objects"]}
     objects["Sun"]["rotation"] = level["sun"]
+    scene["objects"].insert(scene["objects"].index(objects["Sun"]) + 1, atmosphere(level["sky"]))
 
     player = objects["Player"]["components"][0]
     player.pop("cinematicCamTarget", None)
@@ -590,7 +630,9 @@ def build(level, base):
 
     ground = box("Ground", [0, -0.5, 15], [40, 1, 44], "set_street")
     ground["tag"] = "Finish"
-    scene["objects"] += [ground] + town(level["town"]) + prop_objects(level) + extra
+    houses = town(level["town"])
+    check_clear_of_town(level, houses, points + placed)
+    scene["objects"] += [ground] + houses + prop_objects(level) + extra
     scene["objects"].append(obj("SpawnPoints", children=points))
     scene["objects"] += placed + more
     if level["touch"]:
