@@ -51,6 +51,8 @@ PALETTE = [
     ("tank", (0.62, 0.46, 0.32)),
     ("rock", (0.70, 0.56, 0.44)),
     ("lime", (0.84, 0.78, 0.62)),
+    ("glove", (0.52, 0.36, 0.22)),
+    ("sleeve", (0.34, 0.30, 0.28)),
 ]
 SWATCH = 8
 COLUMNS = 8
@@ -640,6 +642,11 @@ def revolver():
         mid = centre([m.v[k] for k in q])
         m.poly(q, [0, mid[1] - (-0.015), mid[2] - (-0.03)], "grip")
     box(m, [-0.006, -0.005, 0.0], [0.006, 0.022, 0.03], "brass", bottom=True)  # trigger guard
+    # The gloved hand round the grip and the cuff behind it, so the gun reads as held.
+    box(m, [-0.026, -0.05, -0.062], [0.026, 0.026, -0.004], "glove", bottom=True)
+    box(m, [0.0, -0.03, -0.004], [0.024, 0.0, 0.022], "glove", bottom=True)  # fingers
+    beam(m, [0, -0.03, -0.05], [0.005, -0.06, -0.1], 0.024, "glove")
+    beam(m, [0.004, -0.055, -0.09], [0.03, -0.15, -0.32], 0.03, "sleeve")
     return m
 
 
