@@ -2,8 +2,9 @@
 // hands out a 3.2 context when asked for 3.0, which hides mistakes that a phone would not.
 //
 // One frame: for each view, in order, the scene into its viewport of an offscreen colour + depth
-// target (opaque batches of instanced draws grouped by material and mesh, transparent objects
-// back to front, then the particles in one instanced draw and the world-space UI), and its
+// target (opaque batches of instanced draws grouped by material and mesh, the sky where they
+// left the far plane, the blob shadows in one instanced draw, transparent objects back to front,
+// then the particles in one instanced draw and the world-space UI), and its
 // post-processing pass into the same viewport of the frame target; the UI layer on top of all. A
 // window gets the frame target blitted to its back buffer, so screenshots read the same pixels in
 // both modes.
@@ -42,7 +43,9 @@ uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform bool uLit;
+uniform vec3 uEye;
 out vec3 vShade;
+out highp vec3 vFromEye;
 #ifdef TEXTURED
 out vec2 vUv;
 #endif
@@ -53,14 +56,21 @@ void main() {
 #ifdef TEXTURED
   vUv = vec2(aUv.x, 1.0 - aUv.y);
 #endif
-  gl_Position = uViewProjection * (model * vec4(aPosition, 1.0));
+  vec4 world = model * vec4(aPosition, 1.0);
+  vFromEye = world.xyz - uEye;
+  gl_Position = uViewProjection * world;
 }
 )";
 
+// Fog is worked out per pixel, unlike the light: a ground plane's corners lie far beyond the fog
+// while its middle is close, so per-vertex fog would grey the whole street.
 const char* kMeshFragment = R"(
 precision mediump float;
 in vec3 vShade;
+in highp vec3 vFromEye;
 uniform vec4 uColor;
+uniform vec3 uFogColor;
+uniform highp vec2 uFog;  // start, 1 / (end - start); (0, 0) is no fog
 #ifdef TEXTURED
 in vec2 vUv;
 uniform sampler2D uTexture;
@@ -71,7 +81,79 @@ void main() {
 #ifdef TEXTURED
   color *= texture(uTexture, vUv);
 #endif
-  fragColor = vec4(color.rgb * vShade, color.a);
+  float fog = clamp((length(vFromEye) - uFog.x) * uFog.y, 0.0, 1.0);
+  fragColor = vec4(mix(color.rgb * vShade, uFogColor, fog), color.a);
+}
+)";
+
+// The sky: one triangle over the view at the far plane, drawn after the opaque objects so that
+// the depth test leaves only the pixels they did not cover to shade. Each corner carries its
+// world ray, which a perspective view interpolates exactly.
+const char* kSkyVertex = R"(#version 300 es
+uniform highp mat4 uInverseViewProjection;
+out highp vec3 vRay;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vec4 nearPoint = uInverseViewProjection * vec4(p, -1.0, 1.0);
+  vec4 farPoint = uInverseViewProjection * vec4(p, 1.0, 1.0);
+  vRay = farPoint.xyz / farPoint.w - nearPoint.xyz / nearPoint.w;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(#version 300 es
+precision mediump float;
+in highp vec3 vRay;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uSunColor;
+uniform highp vec3 uToSun;
+uniform highp float uSunScale;  // 1 / (1 - cos(sun radius)); 0: no sun
+out vec4 fragColor;
+void main() {
+  highp vec3 ray = normalize(vRay);
+  // Flat at the horizon: a wide band of its colour, where the far set and the fog meet the sky.
+  vec3 color = mix(uHorizon, uZenith, smoothstep(0.0, 0.9, ray.y));
+  if (uSunScale > 0.0) {
+    // The angle off the sun in sun radii, near enough for small angles without an acos.
+    highp float off = sqrt(max(1.0 - dot(ray, uToSun), 0.0) * uSunScale);
+    float disc = 1.0 - smoothstep(0.8, 1.0, off);
+    float glow = 0.3 * exp(-0.4 * off);
+    color = mix(color, uSunColor, max(disc, glow));
+  }
+  fragColor = vec4(color, 1.0);
+}
+)";
+
+// Blob shadows: one instance of a four-corner strip per disc, lying flat on the ground, faded
+// with the fog like the ground under it.
+const char* kBlobVertex = R"(#version 300 es
+layout(location = 0) in vec4 aDisc;  // centre, radius
+layout(location = 1) in float aOpacity;
+uniform highp mat4 uViewProjection;
+uniform highp vec3 uEye;
+uniform highp vec2 uFog;
+out vec2 vCorner;
+out float vAlpha;
+void main() {
+  vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1)) * 2.0 - 1.0;
+  vCorner = corner;
+  float fog = clamp((length(aDisc.xyz - uEye) - uFog.x) * uFog.y, 0.0, 1.0);
+  vAlpha = aOpacity * (1.0 - fog);
+  vec3 p = aDisc.xyz + vec3(corner.x, 0.0, corner.y) * aDisc.w;
+  gl_Position = uViewProjection * vec4(p, 1.0);
+}
+)";
+
+const char* kBlobFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vCorner;
+in float vAlpha;
+out vec4 fragColor;
+void main() {
+  float d = dot(vCorner, vCorner);
+  if (d > 1.0) discard;
+  fragColor = vec4(0.0, 0.0, 0.0, vAlpha * (1.0 - smoothstep(0.2, 1.0, d)));
 }
 )";
 
@@ -304,10 +386,19 @@ struct Renderer::Impl {
 
   struct MeshProgram {
     GLuint id = 0;
-    GLint viewProjection, color, toLight, lightColor, ambient, lit, texture;
+    GLint viewProjection, color, toLight, lightColor, ambient, lit, texture, eye, fogColor, fog;
   };
   MeshProgram plain, textured;
   GLuint postProgram = 0, uiProgram = 0, particleProgram = 0, worldUiProgram = 0;
+  GLuint skyProgram = 0, blobProgram = 0;
+  struct {
+    GLint inverseViewProjection, zenith, horizon, sunColor, toSun, sunScale;
+  } skyU{};
+  struct {
+    GLint viewProjection, eye, fog;
+  } blobU{};
+  GLuint blobVao = 0, blobBuffer = 0;
+  size_t blobCapacity = 0;
   struct {
     GLint scene, aberration, vignette, filter, rect;
   } postU{};
@@ -355,10 +446,10 @@ struct Renderer::Impl {
     for (auto& [handle, tex] : textures)
       if (tex.gl) glDeleteTextures(1, &tex.gl);
     ReleaseTargets();
-    GLuint buffers[] = {instanceBuffer, uiBuffer, particleBuffer, worldUiBuffer};
-    glDeleteBuffers(4, buffers);
-    GLuint vaos[] = {uiVao, emptyVao, particleVao, worldUiVao};
-    glDeleteVertexArrays(4, vaos);
+    GLuint buffers[] = {instanceBuffer, uiBuffer, particleBuffer, worldUiBuffer, blobBuffer};
+    glDeleteBuffers(5, buffers);
+    GLuint vaos[] = {uiVao, emptyVao, particleVao, worldUiVao, blobVao};
+    glDeleteVertexArrays(5, vaos);
     glDeleteTextures(1, &white);
     glDeleteProgram(plain.id);
     glDeleteProgram(textured.id);
@@ -366,6 +457,8 @@ struct Renderer::Impl {
     glDeleteProgram(uiProgram);
     glDeleteProgram(particleProgram);
     glDeleteProgram(worldUiProgram);
+    glDeleteProgram(skyProgram);
+    glDeleteProgram(blobProgram);
     meshes.clear();
     images.clear();
     for (auto& [handle, tex] : textures) {
@@ -373,10 +466,10 @@ struct Renderer::Impl {
       tex.dirty = true;
     }
     instanceBuffer = uiBuffer = uiVao = emptyVao = white = 0;
-    particleBuffer = particleVao = worldUiBuffer = worldUiVao = 0;
+    particleBuffer = particleVao = worldUiBuffer = worldUiVao = blobBuffer = blobVao = 0;
     plain = textured = MeshProgram{};
-    postProgram = uiProgram = particleProgram = worldUiProgram = 0;
-    instanceCapacity = uiCapacity = particleCapacity = worldUiCapacity = 0;
+    postProgram = uiProgram = particleProgram = worldUiProgram = skyProgram = blobProgram = 0;
+    instanceCapacity = uiCapacity = particleCapacity = worldUiCapacity = blobCapacity = 0;
     context.reset();
     gpuReady = false;
   }
@@ -388,7 +481,18 @@ struct Renderer::Impl {
     uiProgram = postProgram ? Link(kUiVertex, kUiFragment, error) : 0;
     particleProgram = uiProgram ? Link(kParticleVertex, kParticleFragment, error) : 0;
     worldUiProgram = particleProgram ? Link(kWorldUiVertex, kUiFragment, error) : 0;
-    if (!worldUiProgram) return false;
+    skyProgram = worldUiProgram ? Link(kSkyVertex, kSkyFragment, error) : 0;
+    blobProgram = skyProgram ? Link(kBlobVertex, kBlobFragment, error) : 0;
+    if (!blobProgram) return false;
+    skyU.inverseViewProjection = glGetUniformLocation(skyProgram, "uInverseViewProjection");
+    skyU.zenith = glGetUniformLocation(skyProgram, "uZenith");
+    skyU.horizon = glGetUniformLocation(skyProgram, "uHorizon");
+    skyU.sunColor = glGetUniformLocation(skyProgram, "uSunColor");
+    skyU.toSun = glGetUniformLocation(skyProgram, "uToSun");
+    skyU.sunScale = glGetUniformLocation(skyProgram, "uSunScale");
+    blobU.viewProjection = glGetUniformLocation(blobProgram, "uViewProjection");
+    blobU.eye = glGetUniformLocation(blobProgram, "uEye");
+    blobU.fog = glGetUniformLocation(blobProgram, "uFog");
     postU.rect = glGetUniformLocation(postProgram, "uRect");
     particleU.view = glGetUniformLocation(particleProgram, "uView");
     particleU.projection = glGetUniformLocation(particleProgram, "uProjection");
@@ -445,6 +549,19 @@ struct Renderer::Impl {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(WorldUiVertex),
                           reinterpret_cast<void*>(offsetof(WorldUiVertex, r)));
+
+    glGenVertexArrays(1, &blobVao);
+    glGenBuffers(1, &blobBuffer);
+    glBindVertexArray(blobVao);
+    glBindBuffer(GL_ARRAY_BUFFER, blobBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(BlobShadowInstance),
+                          reinterpret_cast<void*>(offsetof(BlobShadowInstance, center)));
+    glVertexAttribDivisor(0, 1);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(BlobShadowInstance),
+                          reinterpret_cast<void*>(offsetof(BlobShadowInstance, opacity)));
+    glVertexAttribDivisor(1, 1);
     glBindVertexArray(0);
     return EnsureTargets(error);
   }
@@ -459,6 +576,9 @@ struct Renderer::Impl {
     p.ambient = glGetUniformLocation(p.id, "uAmbient");
     p.lit = glGetUniformLocation(p.id, "uLit");
     p.texture = glGetUniformLocation(p.id, "uTexture");
+    p.eye = glGetUniformLocation(p.id, "uEye");
+    p.fogColor = glGetUniformLocation(p.id, "uFogColor");
+    p.fog = glGetUniformLocation(p.id, "uFog");
     return true;
   }
 
@@ -628,6 +748,8 @@ struct Renderer::Impl {
   void Draw(std::span<const FrameView> views, std::span<const DrawItem> items);
   void DrawView(const FrameView& view, std::span<const DrawItem> items);
   void DrawWorldExtras(const FrameView& view);
+  void DrawSky(const FrameView& view, const Mat4& viewProjection);
+  void DrawBlobShadows(const Mat4& viewProjection, Vec3 eye, Vec2 fog);
   void DrawUi();
 };
 
@@ -779,6 +901,7 @@ void Renderer::Impl::Draw(std::span<const FrameView> views, std::span<const Draw
        particles.size() * sizeof(ParticleInstance));
   Fill(worldUiBuffer, worldUiCapacity, worldVertices.data(),
        worldVertices.size() * sizeof(WorldUiVertex));
+  Fill(blobBuffer, blobCapacity, blobs.data(), blobs.size() * sizeof(BlobShadowInstance));
   for (const FrameView& view : views) DrawView(view, items);
 
   glDisable(GL_SCISSOR_TEST);
@@ -866,7 +989,9 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   glViewport(rect.x, rect.y, rect.width, rect.height);
   glEnable(GL_SCISSOR_TEST);
   glScissor(rect.x, rect.y, rect.width, rect.height);
-  glClearColor(view.background.r, view.background.g, view.background.b, 1);
+  const FrameView::Atmosphere& air = view.atmosphere;
+  const Color& clear = air.sky ? air.horizon : view.background;
+  glClearColor(clear.r, clear.g, clear.b, 1);
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
@@ -876,6 +1001,9 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   glDisable(GL_BLEND);
   Vec3 toLight = -glm::normalize(view.lightDirection);
   float li = view.lightIntensity;
+  const Vec3 eye = Vec3(glm::inverse(view.view)[3]);
+  const bool fogged = air.sky && air.fogEnd > air.fogStart && air.fogEnd > 0;
+  const Vec2 fog = fogged ? Vec2(air.fogStart, 1 / (air.fogEnd - air.fogStart)) : Vec2(0);
   for (MeshProgram* p : {&plain, &textured}) {
     glUseProgram(p->id);
     glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
@@ -884,6 +1012,9 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
                 view.lightColor.b * li);
     glUniform3f(p->ambient, view.ambient.r, view.ambient.g, view.ambient.b);
     if (p->texture >= 0) glUniform1i(p->texture, 0);
+    glUniform3f(p->eye, eye.x, eye.y, eye.z);
+    glUniform3f(p->fogColor, air.fog.r, air.fog.g, air.fog.b);
+    glUniform2f(p->fog, fog.x, fog.y);
   }
   glActiveTexture(GL_TEXTURE0);
 
@@ -927,7 +1058,11 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
     drawRange(i, j - i);
     i = j;
   }
+  if (air.sky) DrawSky(view, viewProjection);
+  if (!blobs.empty()) DrawBlobShadows(viewProjection, eye, fog);
   if (opaqueCount < visible.size()) {
+    boundMaterial = nullptr;  // the sky and the shadows used programs of their own
+    boundMesh = nullptr;
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
@@ -955,6 +1090,49 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++stats.drawCalls;
   glDisable(GL_SCISSOR_TEST);
+}
+
+void Renderer::Impl::DrawSky(const FrameView& view, const Mat4& viewProjection) {
+  const FrameView::Atmosphere& air = view.atmosphere;
+  glUseProgram(skyProgram);
+  const Mat4 inverse = glm::inverse(viewProjection);
+  glUniformMatrix4fv(skyU.inverseViewProjection, 1, GL_FALSE, &inverse[0][0]);
+  glUniform3f(skyU.zenith, air.zenith.r, air.zenith.g, air.zenith.b);
+  glUniform3f(skyU.horizon, air.horizon.r, air.horizon.g, air.horizon.b);
+  glUniform3f(skyU.sunColor, air.sun.r, air.sun.g, air.sun.b);
+  const Vec3 toSun = -glm::normalize(view.lightDirection);
+  glUniform3f(skyU.toSun, toSun.x, toSun.y, toSun.z);
+  const float radius = glm::radians(std::clamp(air.sunRadius, 0.0f, 45.0f));
+  glUniform1f(skyU.sunScale, radius > 0 ? 1 / (1 - std::cos(radius)) : 0.0f);
+  glDisable(GL_CULL_FACE);
+  glDepthMask(GL_FALSE);
+  glBindVertexArray(emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++stats.drawCalls;
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+}
+
+// Over the opaque surfaces and under the transparent ones; pulled towards the camera in depth
+// as well as lifted, so a disc on a slightly uneven ground still shows.
+void Renderer::Impl::DrawBlobShadows(const Mat4& viewProjection, Vec3 eye, Vec2 fog) {
+  glUseProgram(blobProgram);
+  glUniformMatrix4fv(blobU.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+  glUniform3f(blobU.eye, eye.x, eye.y, eye.z);
+  glUniform2f(blobU.fog, fog.x, fog.y);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-1, -2);
+  glBindVertexArray(blobVao);
+  glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(blobs.size()));
+  ++stats.drawCalls;
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
 }
 
 // Particles and world-space UI: blended over the scene, depth-tested against it, hiding

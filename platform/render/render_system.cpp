@@ -118,7 +118,7 @@ void RenderSystem::CollectScene(std::vector<FrameView>& views, std::vector<DrawI
       a.zenith = atmosphere->skyColor;
       a.horizon = atmosphere->horizonColor;
       a.sun = atmosphere->sunColor;
-      a.sunRadius = atmosphere->sunSize;
+      a.sunRadius = light ? atmosphere->sunSize : 0;  // no light, no telling where the sun is
       a.fog = atmosphere->fogColor;
       a.fogStart = atmosphere->fogStart;
       a.fogEnd = atmosphere->fogEnd;

@@ -5,6 +5,8 @@
 namespace ls::testing {
 namespace {
 
+constexpr Color kDarkRed{0.4f, 0.05f, 0.05f, 1};
+
 class AtmosphereTest : public RenderFixture {
  protected:
   // A scene of one object carrying these components; false with the loader's message.
@@ -60,6 +62,107 @@ TEST_F(AtmosphereTest, FieldsLoadDumpAndRefuseBadValuesNamingTheField) {
     EXPECT_NE(error.find("Look.json: "), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
+}
+
+constexpr Color kZenith{0.1f, 0.2f, 0.9f, 1};
+constexpr Color kHorizon{0.9f, 0.7f, 0.3f, 1};
+constexpr Color kSun{1, 1, 1, 1};
+constexpr Color kFog{1, 0, 1, 1};
+
+Atmosphere* AddAtmosphere(SceneObject* on, float sunSize = 0, float fogStart = 0,
+                          float fogEnd = 0) {
+  Atmosphere* a = on->Add<Atmosphere>();
+  a->skyColor = kZenith;
+  a->horizonColor = kHorizon;
+  a->sunColor = kSun;
+  a->sunSize = sunSize;
+  a->fogColor = kFog;
+  a->fogStart = fogStart;
+  a->fogEnd = fogEnd;
+  return a;
+}
+
+float Distance(const Rgb& a, Color b) {
+  return std::abs(a.r - b.r * 255) + std::abs(a.g - b.g * 255) + std::abs(a.b - b.b * 255);
+}
+
+TEST_F(AtmosphereTest, SkyRunsFromTheHorizonUpToTheZenithWithTheSunWhereTheLightComesFrom) {
+  // Looking 30 degrees up: the frame's bottom edge is the horizon, its top 60 degrees up.
+  SceneObject* camera = AddCamera(kDarkRed);
+  camera->SetEuler({-30, 0, 0});
+  AddSun({30, 180, 0});  // travelling down and back: the sun is right ahead of the camera
+  AddAtmosphere(camera, 6);
+  Image frame = Frame();
+  Rgb bottom = Mean(frame, 0.1f, 0.96f, 0.3f, 1);
+  Rgb top = Mean(frame, 0.1f, 0, 0.3f, 0.04f);
+  EXPECT_LT(Distance(bottom, kHorizon), 40);
+  EXPECT_LT(Distance(top, kZenith), Distance(top, kHorizon) / 3);
+  EXPECT_LT(top.r, bottom.r - 100);
+  EXPECT_LT(Distance(Mean(frame, 0.48f, 0.46f, 0.52f, 0.54f), kSun), 30);
+  // Beside the disc the glow is faint: the sky shows through.
+  Rgb beside = Mean(frame, 0.05f, 0.45f, 0.12f, 0.55f);
+  EXPECT_GT(Distance(beside, kSun), 150);
+
+  // Without a light there is no telling where the sun is; without an Atmosphere the camera's
+  // background fills the view.
+  engine_.FindByPath("/Sun")->SetActive(false);
+  EXPECT_GT(Distance(Mean(Frame(), 0.48f, 0.46f, 0.52f, 0.54f), kSun), 150);
+  camera->Find<Atmosphere>()->SetEnabled(false);
+  EXPECT_LT(Distance(Centre(Frame()), kDarkRed), 6);
+}
+
+TEST_F(AtmosphereTest, FarMeshesFadeIntoTheFogAndNearOnesKeepTheirColour) {
+  WriteAsset("materials", "Green.json", R"({"color": [0, 1, 0, 1], "lit": false})");
+  WriteAsset("materials", "LitGreen.json", R"({"color": [0, 1, 0, 1]})");
+  SceneObject* camera = AddCamera(kDarkRed);
+  AddSun({0, 0, 0});  // from behind the camera: the faces it sees are fully lit
+  AddAtmosphere(camera, 0, 10, 40);
+  SceneObject* nearCube = AddMesh("cube", {-1.2f, 0, 4}, "", "Near");
+  SceneObject* farCube = AddMesh("cube", {40, 0, 60}, "", "Far");
+  farCube->SetLocalScale(Vec3(20));
+  for (const char* material : {"Green", "LitGreen"}) {
+    SCOPED_TRACE(material);
+    nearCube->Find<MeshRenderer>()->material.name = material;
+    farCube->Find<MeshRenderer>()->material.name = material;
+    Image frame = Frame();
+    Rgb near = Mean(frame, 0.28f, 0.45f, 0.37f, 0.55f);
+    Rgb far = Mean(frame, 0.75f, 0.45f, 0.85f, 0.55f);
+    EXPECT_GT(near.g, 200);
+    EXPECT_LT(near.r + near.b, 20);
+    EXPECT_LT(Distance(far, kFog), 30);
+  }
+}
+
+TEST_F(AtmosphereTest, BlobShadowDarkensTheGroundUnderItsObjectAndFadesAsItRises) {
+  WriteAsset("materials", "Sand.json", R"({"color": [0.9, 0.8, 0.6, 1], "lit": false})");
+  SceneObject* camera = AddCamera(kDarkRed);
+  camera->SetPosition({0, 6, 0});
+  camera->SetEuler({90, 0, 0});  // straight down
+  AddMesh("plane", {0, 0, 0}, "Sand", "Ground")->SetLocalScale(Vec3(2, 1, 2));
+  SceneObject* hips = engine_.CreateObject("Hips");
+  hips->SetPosition({0, 0.5f, 0});
+  SceneObject* figure = engine_.CreateObject("Figure");
+  BlobShadow* shadow = figure->Add<BlobShadow>();
+  shadow->radius = 1;
+  shadow->opacity = 0.8f;
+  shadow->follow = hips;
+  const float ground = Mean(Frame(), 0.05f, 0.05f, 0.15f, 0.15f).Brightness();
+  struct Case {
+    Vec3 hips;
+    float darkest;  // the brightness under the hips, as a part of the bare ground's
+  } cases[] = {{{0, 0.5f, 0}, 0.5f}, {{1.5f, 0.2f, 0}, 0.5f}, {{0, 1.5f, 0}, 0.9f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hips.x * 10 + c.hips.y);
+    hips->SetPosition(c.hips);
+    Image frame = Frame();
+    // Seen from above with the camera's up along +z, world x runs to the right.
+    const float x = 0.5f + c.hips.x * 0.5f / (6 * std::tan(glm::radians(30.0f)) * 1.5f);
+    EXPECT_LT(Mean(frame, x - 0.02f, 0.47f, x + 0.02f, 0.53f).Brightness(), ground * c.darkest);
+    EXPECT_GT(Mean(frame, x - 0.02f, 0.47f, x + 0.02f, 0.53f).Brightness(), ground * 0.1f);
+  }
+  // Above fadeHeight there is no disc at all.
+  hips->SetPosition({0, 2.5f, 0});
+  EXPECT_NEAR(Centre(Frame()).Brightness(), ground, 3);
 }
 
 }  // namespace
