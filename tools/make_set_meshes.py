@@ -276,7 +276,8 @@ def false_front(m, width, depth, height, front, wall, trim, sign_text=None, sign
         m.poly([ids[0], ids[2], ids[5], ids[3]], [-1, 1, 0], "roof")
         m.poly([ids[1], ids[4], ids[5], ids[2]], [1, 1, 0], "roof")
         m.poly([ids[3], ids[4], ids[5]], [0, 0, 1], wall)
-    box(m, [-hw, height - 0.2, -0.02], [hw, front, 0.18], wall)
+    # A little wider than the body, so their sides never share a plane and flicker.
+    box(m, [-hw - 0.03, height - 0.2, -0.02], [hw + 0.03, front, 0.18], wall)
     if stepped:
         box(m, [-hw * 0.45, front, -0.02], [hw * 0.45, front + 0.7, 0.18], wall)
         box(m, [-hw * 0.45 - 0.1, front + 0.7, -0.12], [hw * 0.45 + 0.1, front + 0.85, 0.2], trim)
@@ -419,16 +420,19 @@ def fence():
 
 def crate():
     """A unit crate centred on its origin like the engine's cube, with its boards and cross
-    braces standing proud, so a scaled crate box takes it without moving."""
+    braces standing proud, so a scaled crate box takes it without moving. The boards fill the
+    outer skin and the core sits inside it, so no two faces share a plane."""
     m = Mesh()
-    box(m, [-0.5, -0.5, -0.5], [0.5, 0.5, 0.5], "wood_light", bottom=True)
-    e = 0.03
+    core = 0.485
+    box(m, [-core, -core, -core], [core, core, core], "wood_light", bottom=True)
     for s in (-1, 1):
         for y0, y1 in ((-0.5, -0.38), (0.38, 0.5)):
-            box(m, [-0.5, y0, s * 0.5 - e], [0.5, y1, s * 0.5 + e], "wood_dark")
-            box(m, [s * 0.5 - e, y0, -0.5], [s * 0.5 + e, y1, 0.5], "wood_dark")
-        beam(m, [-0.44, -0.4, s * 0.52], [0.44, 0.4, s * 0.52], 0.04, "wood_dark")
-        beam(m, [s * 0.52, -0.4, -0.44], [s * 0.52, 0.4, 0.44], 0.04, "wood_dark")
+            z0, z1 = sorted((s * core, s * 0.5))
+            box(m, [-0.5, y0, z0], [0.5, y1, z1], "wood_dark", bottom=True)
+            x0, x1 = sorted((s * core, s * 0.5))
+            box(m, [x0, y0, -core], [x1, y1, core], "wood_dark", bottom=True)
+        beam(m, [-0.44, -0.4, s * 0.51], [0.44, 0.4, s * 0.51], 0.03, "wood_dark")
+        beam(m, [s * 0.51, -0.4, -0.44], [s * 0.51, 0.4, 0.44], 0.03, "wood_dark")
     return m
 
 
