@@ -263,6 +263,7 @@ def footprint(o):
 
 
 def check_clear_of_town(level, town_objects, points):
+    """No figure spawns inside a house or on its porch, with half a metre to spare."""
     for p in points:
         x, _, z = p["position"]
         for o in town_objects:
