@@ -16,8 +16,11 @@ int main(int argc, char** argv) {
   autoplay = [](ls::Engine& engine, const ls::RunOptions& options,
                 const ls::AutoplayHooks& hooks) -> std::function<void()> {
     auto player = std::make_shared<lockshot::AutoPlayer>(
-        engine, lockshot::AutoPlayer::Settings{options.autoplayShots, options.autoplayLevels},
-        lockshot::AutoPlayer::Hooks{hooks.screenshot, hooks.quit});
+        engine,
+        lockshot::AutoPlayer::Settings{options.autoplayShots, options.autoplayDumps,
+                                       options.autoplayLevels, options.autoplayLocks,
+                                       options.seed.value_or(0)},
+        lockshot::AutoPlayer::Hooks{hooks.screenshot, hooks.quit, hooks.dump});
     return [player] { player->BeforeFrame(); };
   };
 #endif

@@ -57,10 +57,10 @@ def barrel_prop(name, position):
                            {"type": "CapsuleCollider", "radius": 0.5, "height": 2}])
 
 
-def prompt(name, text, anchor_y=0.22):
+def prompt(name, text, anchor_y=0.15):
     return {"name": name, "active": False,
             "components": [{"type": "UiRect", "anchorMin": [0, anchor_y], "anchorMax": [1, anchor_y],
-                            "anchoredPosition": [0, 0], "sizeDelta": [-80, 190]}],
+                            "anchoredPosition": [0, 0], "sizeDelta": [-80, 150]}],
             "children": [
                 {"name": "Band", "components": [
                     {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1],
@@ -69,7 +69,7 @@ def prompt(name, text, anchor_y=0.22):
                 {"name": "Text", "components": [
                     {"type": "UiRect", "anchorMin": [0, 0], "anchorMax": [1, 1],
                      "anchoredPosition": [0, 0], "sizeDelta": [-48, 0]},
-                    {"type": "TextElement", "text": text, "fontSize": 42,
+                    {"type": "TextElement", "font": "font:RobotoSlab-Bold", "text": text, "fontSize": 42,
                      "color": [0.93, 0.85, 0.66, 1]}]}]}
 
 

@@ -64,10 +64,13 @@ ls::Button* EndButton(ls::SceneObject& overlay, bool success) {
 
 AutoPlayer::AutoPlayer(ls::Engine& engine, Settings settings, Hooks hooks)
     : engine_(engine), settings_(std::move(settings)), hooks_(std::move(hooks)) {
-  if (!settings_.shotsDir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(settings_.shotsDir, ec);
-  }
+  // Apart from the game's stream even when both are given the same seed.
+  random_.Seed(settings_.seed ^ 0x9e3779b97f4a7c15ull);
+  for (const std::string& dir : {settings_.shotsDir, settings_.dumpsDir})
+    if (!dir.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(dir, ec);
+    }
   // A level loaded again (RETRY) has the name it had, so the load itself is what starts anew.
   listener_ = engine_.AddSceneLoadedListener(
       [this](const std::string&, ls::SceneLoadMode) { sceneLoaded_ = true; });
@@ -94,7 +97,7 @@ void AutoPlayer::BeforeFrame() {
 
   if (auto* bar = engine_.FindFirstActive<BarLevel>();
       bar && bar->popUpIndex == 1 && !bar->kicked && !kickTapped_) {
-    if (nextActionAt_ == 0) nextActionAt_ = Now() + engine_.random.Range(0.6f, 1.2f);
+    if (nextActionAt_ == 0) nextActionAt_ = Now() + random_.Range(0.6f, 1.2f);
     if (Now() >= nextActionAt_) {
       finger_ = ls::Vec2(engine_.screen.width, engine_.screen.height) * 0.5f;
       input.TouchDown(0, finger_);
@@ -177,10 +180,15 @@ void AutoPlayer::Phases(GameManager& gm) {
 
 void AutoPlayer::Shot(const std::string& phase) {
   phaseShotTaken_ = true;
-  if (settings_.shotsDir.empty() || !hooks_.screenshot) return;
   char index[8];
   std::snprintf(index, sizeof index, "%02d", levelIndex_);
-  hooks_.screenshot(settings_.shotsDir + "/" + index + "-" + Slug(scene_) + "-" + phase + ".png");
+  const std::string stem = std::string(index) + "-" + Slug(scene_) + "-";
+  if (!settings_.shotsDir.empty() && hooks_.screenshot)
+    hooks_.screenshot(settings_.shotsDir + "/" + stem + phase + ".png");
+  // A run of many levels shows in its final dump only the last; each level's own keeps what it
+  // carries on (its number, the difficulty, the running score).
+  if (phase == "4-end" && !settings_.dumpsDir.empty() && hooks_.dump)
+    hooks_.dump(settings_.dumpsDir + "/" + stem + "end.json");
 }
 
 void AutoPlayer::PressEndButton(GameManager& gm, bool success) {
@@ -271,9 +279,14 @@ void AutoPlayer::Aim(GameManager& gm) {
   if (locks > locksSeen_) {
     locksSeen_ = locks;
     aimingShotAt_ = static_cast<int>(engine_.time.frameCount) + 2;
-    if (!fingerDown_) nextActionAt_ = Now() + engine_.random.Range(0.15f, 0.45f);
+    if (!fingerDown_) nextActionAt_ = Now() + random_.Range(0.15f, 0.45f);
   }
   if (!fingerDown_ && Now() < nextActionAt_) return;
+  if (settings_.locks >= 0 && locks >= settings_.locks) {
+    // Enough for this level: the finger stays off and the countdown runs on.
+    if (fingerDown_) Release();
+    return;
+  }
   // Targets that could not be reached are tried again after a while: the view moves.
   if (!skipped_.empty() && Now() >= skippedUntil_) skipped_.clear();
 
@@ -322,7 +335,7 @@ void AutoPlayer::AimByTap(GameManager& gm, NPC& npc) {
     finger_ = point;
     engine_.input.TouchDown(0, finger_);
     tapping_ = fingerDown_ = true;
-    nextActionAt_ = Now() + engine_.random.Range(0.15f, 0.45f);
+    nextActionAt_ = Now() + random_.Range(0.15f, 0.45f);
     return;
   }
   Skip(npc);

@@ -4,8 +4,9 @@
 // layer, the level controller's public flags, the HUD's buttons) and answers with touches through
 // the engine's input layer, so the game cannot tell it from a finger. It waits out prompts, taps
 // the bar's door, locks what it sees during aiming (taps in tap mode, drags in drag mode), and on
-// the level's end presses NEXT after a success and RETRY after a failure. Its only chance is the
-// engine's seeded random source, for its hesitations.
+// the level's end presses NEXT after a success and RETRY after a failure. Its hesitations draw on a
+// random stream of its own, seeded from the run's seed: a draw of the game's stream would make the
+// level spawn otherwise than in a replay of the recorded touches, which has no player to draw.
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,11 +22,15 @@ class AutoPlayer {
  public:
   struct Settings {
     std::string shotsDir;  // a screenshot of every phase of every level goes here; none when empty
+    std::string dumpsDir;  // the state dump at every level's end goes here; none when empty
     int levels = 0;        // levels to play before the run ends; 0 for no end
+    int locks = -1;        // locks made in a level at most; -1 for no limit
+    uint64_t seed = 0;     // of its own random stream
   };
   struct Hooks {
     std::function<void(const std::string& path)> screenshot;
     std::function<void()> quit;
+    std::function<void(const std::string& path)> dump;
   };
 
   AutoPlayer(ls::Engine& engine, Settings settings, Hooks hooks);
@@ -76,6 +81,7 @@ class AutoPlayer {
   ls::Engine& engine_;
   Settings settings_;
   Hooks hooks_;
+  ls::Random random_;
 
   int listener_ = 0;
   bool sceneLoaded_ = false;

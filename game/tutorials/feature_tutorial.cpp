@@ -50,6 +50,9 @@ void TutorialManager2Level::OnCreated() {
 void TutorialManager2Level::OnFrame() {
   // Later visits leave the prompt as the scene gives it.
   if (hasPlayedTutorial2 != 0) return;
+  // The second level spawns every outlaw it has, so its file can name none of them: an empty
+  // list blinks the ones the level controller armed, all of them there once aiming starts.
+  if (AIs.empty() && !isBlinking && GM && GM->targeting) AIs = GM->AIsToShoot;
   FeatureTutorialFirstVisitFrame(GetEngine(), kSeenKey, GM.Get(), {&tutorialPopUP, 1}, AIs,
                                  isBlinking);
 }

@@ -2,7 +2,8 @@
 // The feature tutorials of later levels: on a first visit each shows its prompt while the
 // targets it is about blink, from the first frame of aiming to its end; later visits show none.
 // The four differ only in their key, their prompt field, whether they set the time scale when
-// created and, for the third level, a civilian made lockable on later visits.
+// created and, for the third level, a civilian made lockable on later visits. The second level's
+// may name no targets: it then blinks the level controller's armed NPCs.
 #include <cstdint>
 #include <span>
 #include <string_view>

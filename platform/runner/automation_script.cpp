@@ -1,5 +1,7 @@
 #include "platform/runner/automation_script.h"
 
+#include <cassert>
+
 #include "platform/core/camera.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_loader.h"
@@ -124,8 +126,55 @@ bool AutomationScript::Parse(const Json& script, std::string& error) {
   return true;
 }
 
+bool AutomationScript::Press(const ScriptAction& a, Engine& engine, const ScriptHooks& hooks,
+                             std::string& error) {
+  Input& input = engine.input;
+  switch (a.kind) {
+    case ScriptAction::Kind::Tap: {
+      SceneObject* o = engine.FindByPath(a.path);
+      Camera* cam = Camera::Main(engine);
+      if (!o) {
+        error = a.description + ": \"" + Log::Escape(a.path) + "\" names nothing";
+        return false;
+      }
+      if (!cam) {
+        error = a.description + ": there is no main camera to tap through";
+        return false;
+      }
+      Vec3 s = cam->WorldToScreenPoint(o->Position());
+      input.TouchDown(0, {s.x, s.y});
+      pendingReleases_.push_back({s.x, s.y});
+      return true;
+    }
+    case ScriptAction::Kind::Click: {
+      SceneObject* o = engine.FindByPath(a.path);
+      if (!o) {
+        error = a.description + ": \"" + Log::Escape(a.path) + "\" names nothing";
+        return false;
+      }
+      std::optional<Vec2> centre = hooks.uiCentre ? hooks.uiCentre(*o) : std::nullopt;
+      if (!centre) {
+        error = a.description + ": \"" + Log::Escape(a.path) + "\" is not a UI element on a canvas";
+        return false;
+      }
+      input.TouchDown(0, *centre);
+      pendingReleases_.push_back(*centre);
+      return true;
+    }
+    case ScriptAction::Kind::Drag:
+      input.TouchDown(0, a.point);
+      drag_ = Drag{a.point, a.to, engine.time.realtimeSinceStartup, a.seconds, true};
+      return true;
+    default:
+      assert(false && "only taps, clicks and drags press");
+      return true;
+  }
+}
+
 bool AutomationScript::RunFrame(Engine& engine, const ScriptHooks& hooks, std::string& error) {
   Input& input = engine.input;
+  // Finger 0 lifts or stays down in this frame: no press of it can go down too.
+  bool fingerBusy = !pendingReleases_.empty() || drag_.has_value();
   for (Vec2 p : pendingReleases_) input.TouchUp(0, p);
   pendingReleases_.clear();
 
@@ -147,38 +196,11 @@ bool AutomationScript::RunFrame(Engine& engine, const ScriptHooks& hooks, std::s
     if (!due) break;
     ++next_;
     switch (a.kind) {
-      case ScriptAction::Kind::Tap: {
-        SceneObject* o = engine.FindByPath(a.path);
-        Camera* cam = Camera::Main(engine);
-        if (!o) {
-          error = a.description + ": \"" + Log::Escape(a.path) + "\" names nothing";
-          return false;
-        }
-        if (!cam) {
-          error = a.description + ": there is no main camera to tap through";
-          return false;
-        }
-        Vec3 s = cam->WorldToScreenPoint(o->Position());
-        input.TouchDown(0, {s.x, s.y});
-        pendingReleases_.push_back({s.x, s.y});
+      case ScriptAction::Kind::Tap:
+      case ScriptAction::Kind::Click:
+      case ScriptAction::Kind::Drag:
+        waitingPresses_.push_back(next_ - 1);
         break;
-      }
-      case ScriptAction::Kind::Click: {
-        SceneObject* o = engine.FindByPath(a.path);
-        if (!o) {
-          error = a.description + ": \"" + Log::Escape(a.path) + "\" names nothing";
-          return false;
-        }
-        std::optional<Vec2> centre = hooks.uiCentre ? hooks.uiCentre(*o) : std::nullopt;
-        if (!centre) {
-          error =
-              a.description + ": \"" + Log::Escape(a.path) + "\" is not a UI element on a canvas";
-          return false;
-        }
-        input.TouchDown(0, *centre);
-        pendingReleases_.push_back(*centre);
-        break;
-      }
       case ScriptAction::Kind::Touch: {
         Touch t;
         t.fingerId = a.finger;
@@ -187,10 +209,6 @@ bool AutomationScript::RunFrame(Engine& engine, const ScriptHooks& hooks, std::s
         input.SetTouch(t);
         break;
       }
-      case ScriptAction::Kind::Drag:
-        input.TouchDown(0, a.point);
-        drag_ = Drag{a.point, a.to, engine.time.realtimeSinceStartup, a.seconds, true};
-        break;
       case ScriptAction::Kind::Key:
         input.PressKey(a.key);
         break;
@@ -213,6 +231,12 @@ bool AutomationScript::RunFrame(Engine& engine, const ScriptHooks& hooks, std::s
         quit_ = true;
         break;
     }
+  }
+
+  if (!fingerBusy && !waitingPresses_.empty()) {
+    const ScriptAction& a = actions_[waitingPresses_.front()];
+    waitingPresses_.erase(waitingPresses_.begin());
+    if (!Press(a, engine, hooks, error)) return false;
   }
   return true;
 }

@@ -54,9 +54,17 @@ class AutomationScript {
     float seconds = 0;
     bool begun = false;
   };
+  // Puts finger 0 down for a tap, a click or a drag.
+  bool Press(const ScriptAction& a, Engine& engine, const ScriptHooks& hooks, std::string& error);
+
   std::vector<ScriptAction> actions_;
   size_t next_ = 0;
   std::vector<Vec2> pendingReleases_;  // taps lift their finger on the next frame
+  // Presses due while finger 0 is still down or lifts in this frame: the input layer keeps one
+  // phase per finger and frame, so a press there would overwrite the lift, and the UI, which
+  // clicks on the lift, would never see the earlier click. They go down one per frame, in order,
+  // once the finger is free.
+  std::vector<size_t> waitingPresses_;
   std::optional<Drag> drag_;
   bool quit_ = false;
 };

@@ -59,7 +59,8 @@ std::string Usage() {
          "                [--store KEY=int:7] [--link URL] [--set 'PATH#Type.field=JSON']\n"
          "                [--ca-bundle FILE] [--dump FILE] [--screenshot FILE] [--log FILE]\n"
          "                [--assets DIR] [--record FILE] [--autoplay]\n"
-         "                [--autoplay-shots DIR] [--autoplay-levels N]\n";
+         "                [--autoplay-shots DIR] [--autoplay-levels N]\n"
+         "                [--autoplay-dumps DIR] [--autoplay-locks N]\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& o, std::string& error,
@@ -151,12 +152,20 @@ bool ParseCommandLine(const std::vector<std::string>& args, RunOptions& o, std::
       o.autoplay = true;
     } else if (a == "--autoplay-shots") {
       if (!value(o.autoplayShots)) return false;
+    } else if (a == "--autoplay-dumps") {
+      if (!value(o.autoplayDumps)) return false;
     } else if (a == "--autoplay-levels") {
       int32_t n = 0;
       if (!value(v) || !ReadFlagNumber<int32_t>(a, v, "a number of levels", 0, 1'000'000,
                                                 "from 0 to 1000000", n, error))
         return false;
       o.autoplayLevels = n;
+    } else if (a == "--autoplay-locks") {
+      int32_t n = 0;
+      if (!value(v) || !ReadFlagNumber<int32_t>(a, v, "a number of locks", 0, 1'000'000,
+                                                "from 0 to 1000000", n, error))
+        return false;
+      o.autoplayLocks = n;
     } else {
       error = "unknown option " + a;
       return false;
@@ -234,6 +243,11 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame,
                  Usage().c_str());
     return 2;
   }
+  if ((opt.autoplayLocks >= 0 || !opt.autoplayDumps.empty()) && !opt.autoplay) {
+    std::fprintf(stderr, "lockshot: --autoplay-dumps and --autoplay-locks need --autoplay\n%s",
+                 Usage().c_str());
+    return 2;
+  }
   if (opt.autoplay && !autoplay) {
     std::fprintf(stderr, "lockshot: --autoplay: this build has no game to play itself\n");
     return 2;
@@ -260,9 +274,10 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame,
   Engine engine;
   engine.assets.root = opt.assetsDir;
   engine.screen = {opt.width, opt.height};
-  engine.random.Seed(opt.seed ? *opt.seed
-                              : static_cast<uint64_t>(
-                                    std::chrono::steady_clock::now().time_since_epoch().count()));
+  // Kept in the options, so that the self-playing player seeds its own stream from it too.
+  if (!opt.seed)
+    opt.seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  engine.random.Seed(*opt.seed);
 
   ReadSettingsFile(opt.dataDir, opt.settings);
   for (const std::string& s : opt.settings) {
@@ -344,6 +359,7 @@ int RunGame(int argc, char** argv, const std::function<void()>& registerGame,
     AutoplayHooks autoplayHooks;
     autoplayHooks.screenshot = [&](const std::string& f) { platform.RequestScreenshot(f); };
     autoplayHooks.quit = [&] { autoplayQuit = true; };
+    autoplayHooks.dump = [&](const std::string& f) { dumpsDue.push_back(f); };
     autoplayFrame = autoplay(engine, opt, autoplayHooks);
   }
   bool scriptFailed = false;

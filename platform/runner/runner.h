@@ -31,15 +31,19 @@ struct RunOptions {
   std::string recordFile;
   bool autoplay = false;
   std::string autoplayShots;  // folder for the self-playing run's screenshots, one per phase
+  std::string autoplayDumps;  // folder for its state dumps, one at each level's end
   int autoplayLevels = 0;     // levels the self-playing run plays before it ends; 0 for no end
+  int autoplayLocks = -1;     // locks it makes in a level at most; -1 for no limit
 };
 
 // What the runner offers the game's self-playing player (--autoplay).
 struct AutoplayHooks {
   std::function<void(const std::string& path)> screenshot;  // a PNG of this frame
   std::function<void()> quit;                               // end the run after this frame
+  std::function<void(const std::string& path)> dump;        // the state dump of this frame
 };
-// Called once before the first scene loads; returns what the runner calls in the input phase of
+// Called once before the first scene loads, with the seed in use in `RunOptions::seed` even when
+// none was given; returns what the runner calls in the input phase of
 // every frame, after the automation script, so that the player's touches go through the same
 // input layer as a finger's.
 using AutoplayStarter =

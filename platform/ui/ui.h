@@ -50,7 +50,8 @@ enum class CanvasSpace { Screen, World };
 // in canvas pixels round the pivot, pixelsPerUnit of them to a world unit, and it reads the right
 // way round from the side its forward axis points to (turn it to look at the camera to face it).
 // Positions of elements on a world canvas are canvas pixels from the canvas object, and its
-// buttons take no taps. A Canvas below another Canvas is an ordinary part of the outer one.
+// buttons take no taps. A Canvas below another Canvas is laid out as an ordinary part of the outer
+// one; on the screen it stacks (draws and takes taps) by its own sortOrder.
 // A screen canvas with a referenceShortSide is laid out as if the screen's shorter side were that
 // many canvas pixels and scaled up or down to fill the screen, so one layout reads the same on a
 // small phone, a large one and a desktop window, in either orientation.

@@ -50,8 +50,12 @@ struct UiSystem::Frame {
     int sortKey;                // the canvas's sortOrder
     const Canvas* worldCanvas;  // the world canvas it is drawn on; null on the screen
   };
+  struct Tappable {
+    Button* button;
+    int sortKey;
+  };
   std::vector<Graphic> graphics;        // draw order
-  std::vector<Button*> buttons;         // draw order, screen canvases only
+  std::vector<Tappable> buttons;        // draw order, screen canvases only
   const Canvas* worldCanvas = nullptr;  // while a world canvas is walked
 };
 
@@ -142,16 +146,21 @@ void UiSystem::Walk(SceneObject& object, const UiRect::Parent& parent, int sortK
     if (!child->ActiveInHierarchy()) continue;
     UiRect* rect = child->Find<UiRect>();
     if (rect) rect->LayoutIn(parent);
+    // An inner screen canvas is laid out as a part of the outer one but stacks by its own
+    // sortOrder, so that one template can hold both what goes under an overlay and the overlay.
+    int key = sortKey;
+    if (const Canvas* inner = child->Find<Canvas>(); inner && frame && !frame->worldCanvas)
+      key = inner->sortOrder;
     if (frame) {
       for (auto& c : child->Components()) {
         if (!c->IsActiveAndEnabled()) continue;
         if (auto* g = c->As<UiGraphic>(); g && rect)
-          frame->graphics.push_back({g, sortKey, frame->worldCanvas});
+          frame->graphics.push_back({g, key, frame->worldCanvas});
         else if (auto* b = c->As<Button>(); b && rect && !frame->worldCanvas)
-          frame->buttons.push_back(b);
+          frame->buttons.push_back({b, key});
       }
     }
-    Walk(*child, rect ? UiRect::Parent{child, rect->size_, rect->pivot} : parent, sortKey, frame);
+    Walk(*child, rect ? UiRect::Parent{child, rect->size_, rect->pivot} : parent, key, frame);
   }
 }
 
@@ -184,13 +193,19 @@ void UiSystem::LayOut(Frame* frame) {
         if (auto* g = c->As<UiGraphic>())
           collect->graphics.push_back({g, canvas->sortOrder, collect->worldCanvas});
         else if (auto* b = c->As<Button>(); b && !collect->worldCanvas)
-          collect->buttons.push_back(b);
+          collect->buttons.push_back({b, canvas->sortOrder});
       }
     }
     UiRect* rect = object->Find<UiRect>();
     Walk(*object, {object, size, rect ? rect->pivot : Vec2(0.5f)}, canvas->sortOrder, collect);
   }
-  if (frame) frame->worldCanvas = nullptr;
+  if (!frame) return;
+  frame->worldCanvas = nullptr;
+  // Outer canvases come in sortOrder already, inner ones may stack anywhere among them; the
+  // renderer stacks the drawn runs by the same key.
+  std::stable_sort(
+      frame->buttons.begin(), frame->buttons.end(),
+      [](const Frame::Tappable& a, const Frame::Tappable& b) { return a.sortKey < b.sortKey; });
 }
 
 void UiSystem::LayoutAll() {
@@ -204,8 +219,8 @@ Button* UiSystem::ButtonAt(Vec2 screenPoint) {
   LayOut(&frame);
   // Sorted by sortOrder within the draw order already: the last one drawn is on top.
   for (auto it = frame.buttons.rbegin(); it != frame.buttons.rend(); ++it) {
-    UiRect* rect = (*it)->Object().Find<UiRect>();
-    if (QuadContains(rect->CornersAsLaidOut(), screenPoint)) return *it;
+    UiRect* rect = it->button->Object().Find<UiRect>();
+    if (QuadContains(rect->CornersAsLaidOut(), screenPoint)) return it->button;
   }
   return nullptr;
 }

@@ -42,8 +42,6 @@ const Allowed kAllowedUnnamed[] = {
     {"scene", "Ragdoll Throw", "the platform's ragdoll scene that the runner's repeat test plays"},
     {"template", "RagdollFigure", "the physics tests' 14-body figure"},
     {"sprite", "white", "the plain texture of the UI drawing test"},
-    {"font", "DejaVuSans",
-     "the regular face, which the platform's asset test loads as its font case"},
 };
 
 // Language files that are not one of the player's languages, so need not carry every key.

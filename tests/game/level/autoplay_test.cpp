@@ -1,5 +1,6 @@
-// The self-playing run through the real program: every shipped level from its start to a success,
-// the same seed giving the same run, and the screenshots of a level's phases.
+// The self-playing run through the real program: every shipped level from its start to a success
+// and, with nothing locked, to a failure, the same seed giving the same run, and the screenshots
+// of a level's phases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/game/level/autoplay_runs.h"
 #include "tests/platform/runner/run_lockshot.h"
 
 namespace lockshot::test {
@@ -20,25 +22,10 @@ using ls::test::RunLockshot;
 using ls::test::RunResult;
 using ls::test::TempDir;
 
-// The shipped levels: the scenes of assets/ that hold a level controller.
-std::vector<std::string> ShippedLevels() {
-  std::vector<std::string> levels;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::string(LOCKSHOT_TEST_SOURCE) + "/assets/scenes")) {
-    std::ifstream in(entry.path());
-    std::stringstream text;
-    text << in.rdbuf();
-    if (text.str().find("\"type\": \"GameManager\"") != std::string::npos)
-      levels.push_back(entry.path().stem().string());
-  }
-  std::sort(levels.begin(), levels.end());
-  return levels;
-}
-
 // One level played by itself, ending on its end overlay.
 RunResult PlayLevel(const TempDir& d, const std::string& scene, const std::string& dump,
-                    const std::string& extra = "") {
-  return RunLockshot("--headless --dt 0.0166666667 --seed 5 --autoplay --autoplay-levels 1 " +
+                    const std::string& extra = "", const std::string& dt = "0.0166666667") {
+  return RunLockshot("--headless --dt " + dt + " --seed 5 --autoplay --autoplay-levels 1 " +
                          std::string("--seconds 120 --scene ") + Quote(scene) + " --data-dir " +
                          Quote(d / "data") + " --dump " + Quote(d / dump) + " " + extra,
                      120);
@@ -54,6 +41,7 @@ TEST(Autoplay, EveryShippedLevelPlaysToASuccess) {
     ASSERT_EQ(run.status, 0) << run.output;
     auto dump = ReadJson(d / "dump.json");
     ASSERT_TRUE(dump.is_object());
+    EXPECT_EQ(LogProblems(dump), "");
     // The run ended on the overlay, long before its time ran out.
     EXPECT_LT(dump["realtime"].get<double>(), 100.0);
     EXPECT_EQ(dump["scenes"][0], scene);
@@ -69,6 +57,49 @@ TEST(Autoplay, EveryShippedLevelPlaysToASuccess) {
     ASSERT_NE(gm, nullptr);
     EXPECT_EQ(dump["store"]["levelNumber"]["int"], (*gm)["levelNumber"].get<int>() + 1);
     EXPECT_GT((*gm)["levelScore"].get<int>(), 0);
+  }
+}
+
+// A player who locks nothing: prompts and lessons are passed as they come (the first level's
+// lesson only ever asks for a look around, which never comes), the countdown runs out, and those
+// left standing fire back. A bonus stage has nobody to fire back: it ends on its success overlay
+// with no bottle hit.
+TEST(Autoplay, EveryShippedLevelEndsOnItsFailureOverlayWhenNothingIsLocked) {
+  std::vector<std::string> levels = ShippedLevels();
+  ASSERT_FALSE(levels.empty());
+  for (const std::string& scene : levels) {
+    SCOPED_TRACE(scene);
+    TempDir d;
+    // Nothing to aim at, so frames twice as long change nothing but the test's time.
+    RunResult run = PlayLevel(d, scene, "dump.json", "--autoplay-locks 0", "0.0333");
+    ASSERT_EQ(run.status, 0) << run.output;
+    auto dump = ReadJson(d / "dump.json");
+    ASSERT_TRUE(dump.is_object());
+    EXPECT_EQ(LogProblems(dump), "");
+    EXPECT_LT(dump["realtime"].get<double>(), 100.0);
+    EXPECT_EQ(dump["scenes"][0], scene);
+    const auto* locks = FindComponent(dump, "/HUD/TargetManager", "TargetManager");
+    ASSERT_NE(locks, nullptr);
+    EXPECT_EQ((*locks)["targets"], nlohmann::ordered_json::array());
+    const auto* gm = FindComponent(dump, "/GameManager", "GameManager");
+    const auto* hud = FindComponent(dump, "/HUD", "UI_Manager");
+    ASSERT_NE(gm, nullptr);
+    ASSERT_NE(hud, nullptr);
+    const bool bonus = (*gm)["isBonusStage"].get<bool>();
+    const auto* success = FindObject(dump, (*hud)["successCanvas"].get<std::string>());
+    const auto* fail = FindObject(dump, (*hud)["failCanvas"].get<std::string>());
+    ASSERT_NE(success, nullptr);
+    ASSERT_NE(fail, nullptr);
+    EXPECT_EQ((*fail)["activeInHierarchy"].get<bool>(), !bonus);
+    EXPECT_EQ((*success)["activeInHierarchy"].get<bool>(), bonus);
+    if (bonus) {
+      const auto* caption = FindComponent(dump, "/HUD/TargetText", "TextElement");
+      ASSERT_NE(caption, nullptr);
+      EXPECT_EQ((*caption)["text"].get<std::string>().rfind("0 / ", 0), 0u) << (*caption)["text"];
+    } else {
+      // A failure outside a competition starts the running score again from nothing.
+      EXPECT_EQ((*gm)["totalScore"], 0);
+    }
   }
 }
 
@@ -170,6 +201,9 @@ TEST(Autoplay, ItsSettingsWithoutTheFlagOrWithABadCountAreUsageErrors) {
       {"--autoplay --autoplay-levels few", "--autoplay-levels takes a number of levels: few"},
       {"--autoplay --autoplay-levels -1",
        "--autoplay-levels takes a number of levels from 0 to 1000000: -1"},
+      {"--autoplay-locks 0", "--autoplay-dumps and --autoplay-locks need --autoplay"},
+      {"--autoplay-dumps out", "--autoplay-dumps and --autoplay-locks need --autoplay"},
+      {"--autoplay --autoplay-locks all", "--autoplay-locks takes a number of locks: all"},
   };
   for (const Case& c : cases) {
     RunResult r = RunLockshot(std::string("--headless --frames 1 ") + c.args);

@@ -9,8 +9,9 @@
 namespace lockshot::test {
 
 // The look-around of the player controller: degrees per pixel of finger movement, the touch
-// axes' scale times the sensitivity times the smoothing (which in sum passes the whole turn on).
-constexpr double kDegreesPerPixel = 0.05 * 0.5 * 3;
+// axes' scale times the levels' sensitivity times their smoothing of 1, which passes each frame's
+// drag on in that frame.
+constexpr double kDegreesPerPixel = 0.05 * 1.5 * 1;
 
 struct ViewDrag {
   glm::dvec3 camera{0};

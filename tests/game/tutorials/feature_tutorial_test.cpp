@@ -101,6 +101,20 @@ TEST_F(FeatureTutorialTest, LaterVisitsHideThePromptButTheSecondLevelLeavesItAsT
   }
 }
 
+TEST_F(FeatureTutorialTest, TheSecondLevelWithNoTargetsNamedBlinksTheArmedOnesOfItsLevel) {
+  // As when the controller's set-up has spawned them: the enemy armed, the civilian not.
+  Start(kKinds[0], R"("targeting": false, "AIsToShoot": ["@/Enemy#NPC"])", /*promptActive=*/false,
+        "[]");
+  ASSERT_TRUE(StepUntil([&] { return GM().targeting; }, 400));
+  Frames(1);
+  EXPECT_TRUE(Active("/Prompts/Tip"));
+  EXPECT_TRUE(Blinking("/Enemy"));
+  EXPECT_FALSE(Blinking("/Civilian"));
+  ASSERT_TRUE(StepUntil([&] { return GM().aimingDone; }, 400));
+  Frames(1);
+  EXPECT_FALSE(Blinking("/Enemy"));
+}
+
 TEST_F(FeatureTutorialTest, ThirdLevelPutsTheCivilianOnTheLockableLayerOnlyOnLaterVisitsWithAIs) {
   struct Case {
     int seen;

@@ -279,5 +279,62 @@ TEST(TutorialRun, BarCutSceneStartsWithATapAndHandsOverToTheCountdown) {
   EXPECT_NE(Text(run.Dump("bar-5.json"), "/HUD/CountdownText"), "");
 }
 
+// Each shipped level's lesson, on a first visit while its aiming runs: the targets it blinks
+// are there (placed or spawned by then), each with its own ColorLerp, and its prompt is up.
+TEST(TutorialRun, EveryLevelsLessonNamesTargetsThatAreThereWhenItRuns) {
+  struct Case {
+    const char* scene;
+    const char* type;
+  };
+  const Case cases[] = {{"Level 2", "TutorialManager2Level"},
+                        {"Town Square", "TutorialManager3Level"},
+                        {"Barrel Yard", "TutorialManagerExplosive"},
+                        {"Rope Bridge", "TutorialManagerRope"},
+                        {"Lock Lesson", "TutorialManager"}};
+  const double aiming = kPrompt + 0.4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    Visits run;
+    run.DumpAt(aiming, "aiming.json");
+    RunResult r = run.Play(c.scene, aiming + 0.1);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json dump = run.Dump("aiming.json");
+    ASSERT_EQ(Fields(dump, "/GameManager", "GameManager")["targeting"], true);
+    const Json& lesson = Fields(dump, "/Tutorial", c.type);
+    ASSERT_TRUE(lesson.is_object());
+    ASSERT_FALSE(lesson["AIs"].empty()) << "it blinks nothing";
+    for (const Json& ref : lesson["AIs"]) {
+      EXPECT_TRUE(Active(dump, Path(ref))) << ref;
+      EXPECT_TRUE(FindEntry(dump, Path(ref), "ColorLerp")) << ref;
+    }
+    if (lesson.contains("isBlinking")) {
+      EXPECT_EQ(lesson["isBlinking"], true);
+    }
+  }
+}
+
+// The town's placed civilian can be locked by mistake like the spawned ones: every part of both
+// that takes a hit lies on the lockable layer from the start, the first visit included.
+TEST(TutorialRun, ThePlacedCivilianIsAsLockableAsASpawnedOne) {
+  Visits run;
+  run.DumpAt(kPrompt + 0.4, "aiming.json");
+  RunResult r = run.Play("Town Square", kPrompt + 0.5);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json dump = run.Dump("aiming.json");
+  for (const char* civilian : {"/Civilian A", "/Civilian(Clone)"}) {
+    int parts = 0;
+    for (const Json& o : dump["objects"]) {
+      const std::string p = o["path"];
+      if (p.rfind(std::string(civilian) + "/", 0) != 0) continue;
+      if (!FindEntry(dump, p, "BodyShot") && !FindEntry(dump, p, "HeadShot") &&
+          !FindEntry(dump, p, "LimbShot"))
+        continue;
+      ++parts;
+      EXPECT_EQ(o["layer"], 8) << p;
+    }
+    EXPECT_GT(parts, 0) << civilian;
+  }
+}
+
 }  // namespace
 }  // namespace ls::test

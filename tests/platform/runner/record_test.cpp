@@ -47,6 +47,44 @@ TEST(Record, ADragSessionReplaysToTheSameDumpEveryTime) {
   }
 }
 
+// The self-playing player's touches are input like a finger's, and its hesitations draw on a
+// stream of its own: the replay, which has no player, spawns and plays the same. Tap mode's locks
+// and the bar's door, tapped after a hesitation on each visit: after the failure, RETRY's new
+// spawns come from the game's stream, which a draw of the player's would have moved on.
+TEST(Record, ASelfPlayedRunReplaysWithoutThePlayerToTheSameDump) {
+  struct Case {
+    const char* scene;
+    const char* flags;
+    int presses;  // the player's fingers down: three locks; two door taps and RETRY
+  } cases[] = {
+      {"Level 2", "--autoplay-levels 1", 3},
+      {"Bar Level", "--autoplay-locks 0 --autoplay-levels 2", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    TempDir d;
+    auto run = [&](const std::string& name, const std::string& flags) {
+      return RunLockshot("--headless --scene " + Quote(c.scene) +
+                             " --seconds 200 --dt 0.0166666667 --seed 5 " + flags + " --data-dir " +
+                             Quote(d / (name + ".data")) + " --dump " + Quote(d / (name + ".json")),
+                         120);
+    };
+    RunResult played = run(
+        "played", std::string("--autoplay ") + c.flags + " --record " + Quote(d / "recorded.json"));
+    ASSERT_EQ(played.status, 0) << played.output;
+    const auto original = ReadJson(d / "played.json");
+    ASSERT_TRUE(original.is_object());
+    int presses = 0;
+    for (const auto& action : ReadJson(d / "recorded.json"))
+      presses += action.value("touch", "") == "began";
+    EXPECT_EQ(presses, c.presses);
+
+    RunResult replay = run("replay", "--input " + Quote(d / "recorded.json"));
+    ASSERT_EQ(replay.status, 0) << replay.output;
+    EXPECT_TRUE(ReadJson(d / "replay.json") == original) << "the replay ended elsewhere";
+  }
+}
+
 TEST(Record, AnUnwritableRecordingIsAUsageError) {
   TempDir d;
   d.Write("file", "");

@@ -57,6 +57,54 @@ TEST_F(ScriptTest, DragMovesInAStraightLineAndLiftsAtTheEnd) {
   EXPECT_NEAR(engine.input.TouchAxis("Mouse X"), 50 * engine.input.touchAxisScale, 0.1);
 }
 
+// The input layer keeps one phase per finger and frame: a press in the frame an earlier one lifts
+// would overwrite the lift, and the UI, which clicks on the lift, would miss the earlier click.
+// Each press waits for the frame after the lift, in order.
+TEST_F(ScriptTest, PressesOnConsecutiveFramesEachGoDownAndUpInTurn) {
+  hooks.uiCentre = [](SceneObject& o) -> std::optional<Vec2> {
+    return o.name == "Target" ? Vec2(100, 50) : Vec2(200, 50);
+  };
+  engine.CreateObject("Other");
+  struct Case {
+    const char* script;
+    std::vector<std::pair<TouchPhase, float>> finger;  // phase and x, frame by frame from 1
+  } cases[] = {
+      {R"([{"frame": 1, "click": "/Target"}, {"frame": 2, "click": "/Other"}])",
+       {{TouchPhase::Began, 100},
+        {TouchPhase::Ended, 100},
+        {TouchPhase::Began, 200},
+        {TouchPhase::Ended, 200}}},
+      {R"([{"frame": 1, "click": "/Target"}, {"frame": 2, "click": "/Other"},
+           {"frame": 3, "click": "/Target"}])",
+       {{TouchPhase::Began, 100},
+        {TouchPhase::Ended, 100},
+        {TouchPhase::Began, 200},
+        {TouchPhase::Ended, 200},
+        {TouchPhase::Began, 100},
+        {TouchPhase::Ended, 100}}},
+      // A click due while a drag is still down waits for the drag to lift.
+      {R"([{"frame": 1, "drag": {"from": [300, 10], "to": [400, 10], "seconds": 0.1}},
+           {"frame": 2, "click": "/Target"}])",
+       {{TouchPhase::Began, 300},
+        {TouchPhase::Ended, 400},
+        {TouchPhase::Began, 100},
+        {TouchPhase::Ended, 100}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    script = AutomationScript();
+    Load(c.script);
+    for (auto [phase, x] : c.finger) {
+      engine.Step(0.1f);
+      ASSERT_EQ(engine.input.TouchCount(), 1) << engine.time.frameCount;
+      EXPECT_EQ(engine.input.GetTouch(0).phase, phase) << engine.time.frameCount;
+      EXPECT_NEAR(engine.input.GetTouch(0).position.x, x, 0.01) << engine.time.frameCount;
+    }
+    engine.Step(0.1f);
+    EXPECT_EQ(engine.input.TouchCount(), 0);
+  }
+}
+
 TEST_F(ScriptTest, BadActionsAreRefusedWithTheirPlace) {
   AutomationScript s;
   EXPECT_FALSE(s.Parse(Json::parse(R"([{"frame": 1, "key": "Q"}])"), error));

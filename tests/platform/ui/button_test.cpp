@@ -78,6 +78,29 @@ TEST_F(ButtonTest, CanvasesWithAHigherSortOrderAreOnTop) {
   EXPECT_EQ(Get<ClickCounter>("/Receiver").presses, 0);
 }
 
+TEST_F(ButtonTest, AnInnerCanvasTakesTapsAtItsOwnSortOrder) {
+  struct Case {
+    int innerOrder;
+    bool innerWins;
+  };
+  // The inner canvas's button comes first in the file, under its sibling by hierarchy alone.
+  for (const Case c : {Case{5, true}, Case{-1, false}, Case{0, false}}) {
+    ASSERT_TRUE(Load(R"([
+      {"name": "Receiver", "components": [{"type": "ClickCounter"}],
+       "children": [{"name": "Other", "components": [{"type": "ClickCounter"}]}]},
+      {"name": "Hud", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Inner", "components": [{"type": "Canvas", "sortOrder": )" +
+                     std::to_string(c.innerOrder) + R"(}], "children": [
+          {"name": "B", "components": [{"type": "UiRect"},
+             {"type": "Button", "onClick": {"target": "@/Receiver/Other", "method": "Press"}}]}]},
+        {"name": "B", "components": [{"type": "UiRect"},
+           {"type": "Button", "onClick": {"target": "@/Receiver", "method": "Press"}}]}]}])"));
+    Tap({640, 360});
+    EXPECT_EQ(Front(), c.innerWins ? 1 : 0) << "inner sortOrder " << c.innerOrder;
+    EXPECT_EQ(Back(), c.innerWins ? 0 : 1) << "inner sortOrder " << c.innerOrder;
+  }
+}
+
 TEST_F(ButtonTest, ListenersRunAfterTheBoundMethodAndTheBindingDumps) {
   LoadTwoButtons();
   int heard = 0;

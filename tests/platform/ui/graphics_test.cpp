@@ -183,6 +183,36 @@ TEST_F(GraphicsTest, DrawOrderFollowsTheHierarchyAndTheCanvasSortOrder) {
   EXPECT_EQ(colourAt(300), "");
 }
 
+TEST_F(GraphicsTest, AnInnerCanvasStacksByItsOwnSortOrderWhereverItSits) {
+  // One HUD: markers (red, order -1) come last in the file yet go under the overlay (green, the
+  // HUD's 0); a banner (blue, order 3) comes first yet covers both. Each overlaps the next.
+  ASSERT_TRUE(Load(R"([{"name": "Hud", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Banner", "components": [{"type": "Canvas", "sortOrder": 3},
+       {"type": "UiRect", "anchoredPosition": [60, 0]}, {"type": "Image", "color": [0, 0, 1, 1]}]},
+    {"name": "Overlay", "components": [{"type": "UiRect"}, {"type": "Image", "color": [0, 1, 0, 1]}]},
+    {"name": "Markers", "components": [{"type": "Canvas", "sortOrder": -1}], "children": [
+      {"name": "Cross", "components": [{"type": "UiRect", "anchoredPosition": [-60, 0]},
+         {"type": "Image", "color": [1, 0, 0, 1]}]}]}]}])"));
+  engine.screen = {320, 180};
+  Renderer gpu;
+  std::string why;
+  if (!gpu.Start({RendererOptions::Target::Offscreen, 320, 180}, &why))
+    GTEST_SKIP() << "no offscreen GL here: " << why;
+  ui->Submit(gpu);
+  gpu.DrawFrame(FrameView{}, {});
+  Image frame;
+  ASSERT_TRUE(gpu.ReadPixels(frame));
+  auto colourAt = [&](int x) {
+    const uint8_t* p = &frame.rgba[(static_cast<size_t>(90) * frame.width + x) * 4];
+    return std::string(p[0] > 128 ? "r" : "") + (p[1] > 128 ? "g" : "") + (p[2] > 128 ? "b" : "");
+  };
+  // 100-pixel squares: the cross spans 50..150, the overlay 110..210, the banner 170..270.
+  EXPECT_EQ(colourAt(80), "r");
+  EXPECT_EQ(colourAt(140), "g");  // the overlay over the markers
+  EXPECT_EQ(colourAt(190), "b");  // the banner over the overlay
+  EXPECT_EQ(colourAt(250), "b");
+}
+
 TEST_F(GraphicsTest, MissingFontsAndBadAlignmentsAreRefusedAtLoad) {
   std::string error = TryLoad(R"([{"name": "Hud", "components": [{"type": "Canvas"}], "children": [
     {"name": "T", "components": [{"type": "UiRect"}, {"type": "TextElement", "font": "font:Nope"}]}]}])");
