@@ -179,15 +179,128 @@ def balcony(name, z, x0, x1, y=2.6, depth=1.6):
     width = x1 - x0
     cx = (x0 + x1) / 2
     return [
-        box(f"{name} Deck", [cx, y - 0.1, z], [width, 0.2, depth], "level_crate"),
+        box(f"{name} Deck", [cx, y - 0.1, z], [width, 0.2, depth], "set_plank"),
         # One storey above the deck: a higher row behind must show over its roof.
         box(f"{name} House", [cx, (y + 1.9) / 2, z + depth / 2 + 0.5], [width + 0.6, y + 1.9, 1],
-            "level_wall"),
+            "set_siding"),
         box(f"{name} Post L", [x0 + 0.15, (y - 0.2) / 2, z - depth / 2 + 0.15],
-            [0.2, y - 0.2, 0.2], "level_crate"),
+            [0.2, y - 0.2, 0.2], "set_plank"),
         box(f"{name} Post R", [x1 - 0.15, (y - 0.2) / 2, z - depth / 2 + 0.15],
-            [0.2, y - 0.2, 0.2], "level_crate"),
+            [0.2, y - 0.2, 0.2], "set_plank"),
     ]
+
+
+# ---- the town around the street ------------------------------------------------------------------
+
+# Width along its front, depth and wall height of each building mesh (tools/make_set_meshes.py);
+# a building stands on its front edge's middle with its front towards -z.
+BUILDINGS = {"set_saloon": (10, 9, 6.4), "set_general_store": (9, 8, 4.2), "set_bank": (9, 9, 5.6),
+             "set_hotel": (11, 9, 7.0), "set_sheriff": (7, 7, 3.8), "set_barber": (6, 7, 3.8),
+             "set_house": (6.5, 7, 3.8), "set_shed": (6, 5, 3.2)}
+GAP_BETWEEN = 0.5
+
+
+def piece(name, mesh, position, yaw=0, scale=None, collider=None):
+    comps = [{"type": "MeshRenderer", "mesh": "mesh:" + mesh, "material": "material:set_palette"}]
+    if collider:
+        comps.append({"type": "BoxCollider", "center": collider[0], "size": collider[1]})
+    o = obj(name, [round(c, 3) + 0.0 for c in position], components=comps)
+    if yaw:
+        o["rotation"] = [0, yaw, 0]
+    if scale:
+        o["scale"] = list(scale)
+    return o
+
+
+def building(name, mesh, position, yaw):
+    w, d, h = BUILDINGS[mesh]
+    # A box round the body only (not the porch), so a thrown figure stops at the wall.
+    return piece(name, mesh, position, yaw, collider=([0, h / 2, d / 2], [w, h, d]))
+
+
+def row_of(names, start):
+    """Lays buildings (and numbers: empty lots in metres) edge to edge from `start`; gives
+    (mesh, centre along the row)."""
+    out, at = [], start
+    for n in names:
+        if isinstance(n, (int, float)):
+            at += n
+            continue
+        w = BUILDINGS[n][0]
+        out.append((n, at + w / 2))
+        at += w + GAP_BETWEEN
+    return out
+
+
+def atmosphere(sky):
+    """The sky over the level, paling to a dusty horizon; the haze starts past the far end of
+    every street, so it softens the hills and never a target."""
+    horizon = [round(0.35 * c + 0.65 * w, 3) for c, w in zip(sky[:3], (0.95, 0.84, 0.66))] + [1]
+    return obj("Atmosphere", components=[{
+        "type": "Atmosphere", "skyColor": list(sky), "horizonColor": horizon,
+        "sunColor": [1, 0.95, 0.78, 1], "sunSize": 3, "fogColor": horizon,
+        "fogStart": 45, "fogEnd": 320}])
+
+
+PORCH = 2.7  # the deepest porch in front of a building's wall
+
+
+def footprint(o):
+    """The ground a town building takes, porch included, as (x0, z0, x1, z1); None for others."""
+    mesh = o["components"][0]["mesh"].removeprefix("mesh:")
+    if mesh not in BUILDINGS:
+        return None
+    w, d, _ = BUILDINGS[mesh]
+    x, _, z = o["position"]
+    yaw = o.get("rotation", [0, 0, 0])[1] % 360
+    if yaw in (90, 270):  # the front along z, facing -x (90) or +x (270)
+        out = -1 if yaw == 90 else 1
+        xs = sorted([x + out * PORCH, x - out * d])
+        return xs[0], z - w / 2, xs[1], z + w / 2
+    out = -1 if yaw == 0 else 1
+    zs = sorted([z + out * PORCH, z - out * d])
+    return x - w / 2, zs[0], x + w / 2, zs[1]
+
+
+def check_clear_of_town(level, town_objects, points):
+    """No figure spawns inside a house or on its porch, with half a metre to spare."""
+    for p in points:
+        x, _, z = p["position"]
+        for o in town_objects:
+            box = footprint(o)
+            if box and box[0] - 0.6 < x < box[2] + 0.6 and box[1] - 0.6 < z < box[3] + 0.6:
+                raise SystemExit(f"{level['name']}: {p['name']} stands in {o['name']}")
+
+
+def town(spec):
+    """The street of a level: buildings facing it on both sides from behind the player to the
+    far end, a row closing the far end, one behind the player, the desert floor and the hills
+    all round, so that every view, however far it turns, ends on the town or the hills."""
+    out = [piece("Desert", "set_desert", [0, 0, 0]), piece("Hills", "set_hills", [0, 0, 0])]
+    side, n = spec["side"], 0
+    for mesh, z in row_of(spec["left"], spec.get("start", -4)):
+        n += 1
+        out.append(building(f"Town {n}", mesh, [-side, 0, z], -90))
+    for mesh, z in row_of(spec["right"], spec.get("start", -4)):
+        n += 1
+        out.append(building(f"Town {n}", mesh, [side, 0, z], 90))
+    end = row_of(spec["end"], 0)
+    if end:
+        shift = (end[-1][1] + BUILDINGS[end[-1][0]][0] / 2) / 2
+        for mesh, x in end:
+            n += 1
+            out.append(building(f"Town {n}", mesh, [x - shift, 0, spec["end_z"]], 0))
+    behind = row_of(spec.get("behind", []), 0)
+    if behind:
+        shift = (behind[-1][1] + BUILDINGS[behind[-1][0]][0] / 2) / 2
+        for mesh, x in behind:
+            n += 1
+            out.append(building(f"Town {n}", mesh, [shift - x, 0, -spec.get("behind_z", 9)], 180))
+    for k, entry in enumerate(spec.get("decor", [])):
+        mesh, pos = entry[0], entry[1]
+        yaw = entry[2] if len(entry) > 2 else 0
+        out.append(piece(f"Decor {k + 1}", mesh, pos, yaw))
+    return out
 
 
 LEVELS = [
@@ -196,6 +309,12 @@ LEVELS = [
          enemies=(["Enemy", "EnemySimple"], 2), traps=None, civilians=(["Civilian"], 1),
          rows=lambda: ground_rows(), tutorial="civilians",
          placed=[("civilian", "Civilian A", "Civilian", [0.4, 0, 13])],
+         town=dict(side=10, left=["set_general_store", "set_house", 1.5, "set_sheriff"],
+                   right=["set_hotel", "set_barber", 2, "set_house"], end_z=26,
+                   end=["set_bank", "set_saloon", "set_hotel"], behind=["set_shed", "set_house", "set_shed"],
+                   decor=[("set_water_tower", [-15, 0, 33]), ("set_cactus", [13, 0, 24]),
+                          ("set_hitching_post", [-7.6, 0, 5], 90), ("set_hitching_post", [7.6, 0, 14], -90),
+                          ("set_barrel", [8.2, 1.0, 3.5])]),
          props=[("crate", [-3.2, 0.45, 8.5], [1.0, 0.9, 1.0]), ("crate", [3.6, 0.35, 9.5], [0.8, 0.7, 0.8]),
                 ("barrel", [-4.5, 0.5, 12]), ("fence", [0, 0.45, 22], [16, 0.9, 0.2]),
                 ("wall", [0, 3, 27], [30, 6, 1]), ("wall", [-11, 2.5, 17], [1, 5, 18]),
@@ -206,6 +325,13 @@ LEVELS = [
          rows=lambda: ground_rows(far=(15, 23.5)) + [Row(2.6, 25.5, 26.5)], tutorial="barrels",
          placed=[("barrels", "Powder Keg", "BarrelGroup", [0, 0, 17])],
          extra=lambda: balcony("Depot", 26, -7, 7),
+         town=dict(side=11, left=["set_shed", "set_shed", 2, "set_general_store"],
+                   right=["set_house", 1, "set_shed", "set_barber"], end_z=30.5, start=-3,
+                   end=["set_shed", "set_general_store", "set_shed", "set_shed"],
+                   behind=["set_house", "set_shed"],
+                   decor=[("set_water_tower", [14, 0, 33]), ("set_rocks", [-9, 0, 25]),
+                          ("set_barrel", [-8.6, 1.0, 3]), ("set_barrel", [-8.4, 1.0, 4.1]),
+                          ("set_crate", [8.5, 0.5, 5]), ("set_cactus", [-14, 0, 31])]),
          props=[("barrel", [-3.4, 0.5, 8]), ("barrel", [-2.6, 0.5, 8.6]), ("barrel", [3.0, 0.5, 9]),
                 ("crate", [4.4, 0.6, 14], [1.2, 1.2, 1.2]), ("wall", [0, 2.5, 30], [34, 5, 1]),
                 ("wall", [-12, 2, 18], [1, 4, 20]), ("fence", [12, 0.6, 18], [0.2, 1.2, 20])]),
@@ -216,11 +342,20 @@ LEVELS = [
          placed=[("enemy", "Enemy A", "Enemy", [0, 0, 12]),
                  ("enemy", "Enemy B", "Enemy", [-2.3, 0, 14.5]),
                  ("enemy", "Enemy C", "Enemy", [2.6, 0, 16])],
+         town=dict(side=9, left=["set_barber", "set_house", 3, "set_shed"], right=["set_sheriff", "set_shed", 4],
+                   end_z=24, end=["set_house", "set_saloon", "set_house"], behind=["set_shed"],
+                   decor=[("set_cactus", [6.5, 0, 22]), ("set_cactus", [-16, 0, 28]), ("set_rocks", [11, 0, 20]),
+                          ("set_hitching_post", [-6.8, 0, 6], 90), ("set_water_tower", [16, 0, 30])]),
          props=[("crate", [-3.4, 0.4, 8], [0.8, 0.8, 0.8]), ("wall", [0, 2, 24], [24, 4, 1]),
                 ("fence", [-8, 0.5, 15], [0.2, 1, 16]), ("fence", [8, 0.5, 15], [0.2, 1, 16])]),
     dict(name="Bottle Run", next="Rope Bridge", seed=7, touch=True, countdown=6, bonus=True,
          sun=[35, 10, 0], sky=[0.86, 0.62, 0.4, 1],
          enemies=None, traps=None, civilians=None, rows=lambda: [], tutorial=None, placed=[],
+         town=dict(side=9, left=["set_general_store", "set_shed"], right=["set_hotel", "set_shed"], start=-6,
+                   end_z=18.5, end=["set_shed", "set_barber", "set_general_store", "set_shed"],
+                   behind=["set_house", "set_barber"],
+                   decor=[("set_barrel", [6.4, 1.0, 12]), ("set_barrel", [-6.6, 1.0, 9]),
+                          ("set_crate", [6.2, 0.5, 6]), ("set_cactus", [-12, 0, 24])]),
          props=[("crate", [-1.8, 0.4, 10], [0.9, 0.8, 0.9]), ("crate", [1.9, 0.4, 10.5], [0.9, 0.8, 0.9]),
                 ("wall", [0, 2.5, 18], [20, 5, 1]), ("wall", [-8, 2, 13], [1, 4, 12]),
                 ("wall", [8, 2, 13], [1, 4, 12])]),
@@ -230,6 +365,10 @@ LEVELS = [
          rows=lambda: ground_rows(far=(15, 18)) + [Row(2.6, 19.5, 20.5)], tutorial="rope",
          placed=[("rope", "Hanging Load", "RopeTrap", [-1.2, 0, 15])],
          extra=lambda: balcony("Balcony", 20, -5, 5),
+         town=dict(side=10, left=["set_house", "set_bank", "set_house"], right=["set_general_store", 1, "set_house"],
+                   end_z=24.5, end=["set_sheriff", "set_hotel", "set_barber"], behind=["set_shed", "set_house"],
+                   decor=[("set_water_tower", [13, 0, 28]), ("set_hitching_post", [7.2, 0, 7], -90),
+                          ("set_cactus", [-14, 0, 30])]),
          props=[("crate", [3.4, 0.5, 9], [1, 1, 1]), ("barrel", [-3.6, 0.5, 10]),
                 ("wall", [-12, 2, 16], [1, 4, 16]), ("wall", [12, 2, 16], [1, 4, 16])]),
     dict(name="Dusty Road", next="Water Tower", seed=9, touch=True, countdown=7,
@@ -238,6 +377,11 @@ LEVELS = [
          civilians=(["Civilian"], 1),
          rows=lambda: ground_rows(far=(15, 23.5)) + [Row(2.6, 25.5, 26.5)], tutorial=None, placed=[],
          extra=lambda: balcony("Saloon", 26, -7, 7),
+         town=dict(side=11, left=["set_shed", "set_house", 1, "set_general_store"],
+                   right=["set_barber", "set_sheriff", 1, "set_house"], end_z=30.5,
+                   end=["set_bank", "set_saloon", "set_shed"], behind=["set_shed", 4, "set_shed"],
+                   decor=[("set_cactus", [-8.5, 0, 4]), ("set_cactus", [15, 0, 30]), ("set_rocks", [-15, 0, 32]),
+                          ("set_hitching_post", [8.3, 0, 9], -90), ("set_barrel", [8.8, 1.0, 14])]),
          props=[("barrel", [-4.2, 0.5, 9]), ("crate", [4.0, 0.4, 8.5], [0.8, 0.8, 0.8]),
                 ("crate", [-5.5, 0.6, 16], [1.2, 1.2, 1.2]), ("fence", [-10, 0.6, 18], [0.2, 1.2, 18]),
                 ("fence", [10, 0.6, 18], [0.2, 1.2, 18])]),
@@ -248,6 +392,10 @@ LEVELS = [
          rows=lambda: ground_rows(far=(15, 21)) + [Row(2.6, 22.5, 23.5), Row(5.4, 27.5, 28.5)],
          tutorial=None, placed=[],
          extra=lambda: balcony("Store", 23, -6, 6) + balcony("Tower", 28, -8, 8, y=5.4, depth=1.4),
+         town=dict(side=11, left=["set_general_store", "set_house", 2], right=["set_hotel", "set_shed", 1],
+                   end_z=32.4, end=["set_barber", "set_bank", "set_barber"], behind=["set_shed", "set_shed"],
+                   decor=[("set_water_tower", [-12.5, 0, 26]), ("set_water_tower", [14, 0, 34]),
+                          ("set_cactus", [9, 0, 25]), ("set_crate", [-8.5, 0.5, 6])]),
          props=[("crate", [-2.8, 0.45, 8.5], [0.9, 0.9, 0.9]), ("barrel", [2.4, 0.5, 8]),
                 ("wall", [-13, 2.5, 18], [1, 5, 20]), ("wall", [13, 2.5, 18], [1, 5, 20])]),
     dict(name="Canyon Pass", next="High Noon", seed=11, touch=True, countdown=6,
@@ -258,6 +406,11 @@ LEVELS = [
          tutorial=None, placed=[],
          extra=lambda: balcony("Ledge", 25, -7, 7, y=3.0, depth=1.8)
          + balcony("Rim", 31, -9, 9, y=6.0, depth=1.6),
+         town=dict(side=12, left=[], right=[], end_z=33, end=[], behind=["set_shed", "set_house"],
+                   decor=[("set_cliff", [12, 0, 20]), ("set_cliff", [-12, 0, 20], 180),
+                          ("set_cliff", [0, 0, 36], -90), ("set_cliff", [16, 0, -2], 30),
+                          ("set_cliff", [-16, 0, -2], 150), ("set_rocks", [9, 0, 12]),
+                          ("set_rocks", [-9.5, 0, 28]), ("set_cactus", [-8.5, 0, 6]), ("set_cactus", [9, 0, 33])]),
          props=[("rock", [-3.0, 0.6, 9], [1.6, 1.2, 1.2]), ("rock", [3.6, 0.5, 10], [1.2, 1.0, 1.0]),
                 ("wall", [-11, 4, 20], [2, 8, 24]), ("wall", [11, 4, 20], [2, 8, 24])]),
     dict(name="High Noon", next="Level 1 Tutorial", seed=12, touch=False, countdown=6, last=True,
@@ -267,8 +420,13 @@ LEVELS = [
          rows=lambda: ground_rows(far=(15, 21)) + [Row(2.6, 22.5, 23.5), Row(5.4, 28.5, 29.5)],
          tutorial=None, placed=[],
          extra=lambda: balcony("Hotel", 23, -6.5, 6.5) + balcony("Bank", 29, -8.5, 8.5, y=5.4),
+         town=dict(side=10, left=["set_general_store", "set_hotel", 1, "set_house"],
+                   right=["set_bank", "set_house", "set_sheriff"], end_z=33.4,
+                   end=["set_barber", "set_saloon", "set_barber"], behind=["set_shed", "set_house", "set_shed"],
+                   decor=[("set_water_tower", [15, 0, 36]), ("set_hitching_post", [-7.6, 0, 8], 90),
+                          ("set_hitching_post", [7.6, 0, 12], -90), ("set_cactus", [-14, 0, 34])]),
          props=[("crate", [-3.4, 0.45, 8], [0.9, 0.9, 0.9]), ("crate", [3.2, 0.45, 8.6], [0.9, 0.9, 0.9]),
-                ("barrel", [0.2, 0.5, 7.5]), ("wall", [-13, 3, 18], [1, 6, 22]),
+                ("barrel", [-5.2, 0.5, 8.5]), ("wall", [-13, 3, 18], [1, 6, 22]),
                 ("wall", [13, 3, 18], [1, 6, 22])]),
 ]
 
@@ -277,18 +435,39 @@ KIND_OF_TEMPLATE = {"Enemy": "enemy", "EnemySimple": "enemy", "EnemyComic": "ene
 
 
 def prop_objects(level):
+    """The props that figures hide by or stand near. Walls are left out: the town's buildings
+    close the yard now, but they still count where the rows keep figures away."""
     out = []
     for n, p in enumerate(level["props"]):
         kind = p[0]
         name = f"{kind.capitalize()} {n + 1}"
         if kind == "barrel":
-            out.append(barrel_prop(name, p[1]))
+            o = barrel_prop(name, p[1])
+            o["components"][0].update(mesh="mesh:set_barrel", material="material:set_palette")
+            out.append(o)
         elif kind == "crate":
-            out.append(box(name, p[1], p[2], "level_crate"))
+            o = box(name, p[1], p[2], "set_palette")
+            o["components"][0]["mesh"] = "mesh:set_crate"
+            out.append(o)
+        elif kind == "rock":
+            o = box(name, p[1], p[2], "set_palette")
+            o["components"][0]["mesh"] = "mesh:set_boulder"
+            out.append(o)
         elif kind == "fence":
-            out.append(box(name, p[1], p[2], "level_crate"))
-        else:  # wall, rock
-            out.append(box(name, p[1], p[2], "level_wall"))
+            # The rail keeps its box; the rail fence is drawn in six-metre lengths along it.
+            o = box(name, p[1], p[2], "set_palette")
+            o.pop("components")
+            o["components"] = [{"type": "BoxCollider"}]
+            out.append(o)
+            along_x = p[2][0] > p[2][2]
+            length = max(p[2][0], p[2][2])
+            count = max(1, round(length / 6))
+            for k in range(count):
+                t = (k + 0.5) / count - 0.5
+                pos = [p[1][0] + (t * length if along_x else 0), 0,
+                       p[1][2] + (0 if along_x else t * length)]
+                out.append(piece(f"{name} Length {k + 1}", "set_fence", pos, 0 if along_x else 90,
+                                 scale=[length / count / 6, p[2][1] / 1.15, 1]))
     return out
 
 
@@ -382,6 +561,7 @@ def build(level, base):
     scene["objects"] = [o for o in scene["objects"] if o["name"] in keep]
     objects = {o["name"]: o for o in scene["objects"]}
     objects["Sun"]["rotation"] = level["sun"]
+    scene["objects"].insert(scene["objects"].index(objects["Sun"]) + 1, atmosphere(level["sky"]))
 
     player = objects["Player"]["components"][0]
     player.pop("cinematicCamTarget", None)
@@ -449,9 +629,11 @@ def build(level, base):
     hud["NextSceneToLoad"] = level["next"]
     hud["MainMenuSceneToLoad"] = "Main Menu"
 
-    ground = box("Ground", [0, -0.5, 15], [40, 1, 44], "level_ground")
+    ground = box("Ground", [0, -0.5, 15], [40, 1, 44], "set_street")
     ground["tag"] = "Finish"
-    scene["objects"] += [ground] + prop_objects(level) + extra
+    houses = town(level["town"])
+    check_clear_of_town(level, houses, points + placed)
+    scene["objects"] += [ground] + houses + prop_objects(level) + extra
     scene["objects"].append(obj("SpawnPoints", children=points))
     scene["objects"] += placed + more
     if level["touch"]:
