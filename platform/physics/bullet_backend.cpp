@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
 #include "platform/core/log.h"
@@ -300,6 +301,16 @@ struct PhysicsBackend::Impl {
     void updateAabbs() override { impl->UpdateBounds(); }
     const btAlignedObjectArray<btRigidBody*>& MovingBodies() const {
       return m_nonStaticRigidBodies;
+    }
+    // Islands group the bodies that forces move; without any there is none to build, but
+    // Bullet's pass would still walk every collision object (an animated crowd's bones) to
+    // find that out, in every substep.
+    void calculateSimulationIslands() override {
+      if (m_nonStaticRigidBodies.size() == 0 && m_constraints.size() == 0) {
+        getSimulationIslandManager()->getUnionFind().reset(0);
+        return;
+      }
+      btDiscreteDynamicsWorld::calculateSimulationIslands();
     }
     void StepExactly(btScalar dt, int substeps) {
       // Kinematic velocities come from the whole step's move; forces act over every substep.
