@@ -1189,8 +1189,15 @@ void PhysicsBackend::Step(float dt) {
   // puts its own there before it steps.
   gDeactivationTime = m.settings.sleepDelay;
   m.world.StepExactly(dt, m.settings.substeps);
-  for (Impl::BodyRec* b : m.bodies.Live())
-    if (!b->triggers.empty() && !b->desc.isKinematic && b->rb->isActive()) m.MoveTriggers(*b);
+  // Only bodies that forces move carry their triggers along here: a walk over every body would
+  // visit each bone of an animated crowd in every step.
+  const btAlignedObjectArray<btRigidBody*>& moving = m.world.MovingBodies();
+  for (int i = 0; i < moving.size(); ++i) {
+    const Impl::Owner* owner = Impl::OwnerOf(moving[i]);
+    if (!owner || !owner->body || !moving[i]->isActive()) continue;
+    const Impl::BodyRec& b = *owner->body;
+    if (!b.triggers.empty() && !b.desc.isKinematic) m.MoveTriggers(b);
+  }
   m.CollectContacts();
   m.SweepMovedKinematics();
 }
