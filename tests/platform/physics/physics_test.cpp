@@ -130,6 +130,21 @@ INSTANTIATE_TEST_SUITE_P(
                                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(TriggerTest, ATriggerOnAFallingBodyFallsWithIt) {
+  PhysicsScene s;
+  SceneObject* zone = s.Object("Zone", {0, -2, 0});
+  s.Box(zone, {4, 0.2f, 4}, true);
+  zone->Add<ContactLog>();
+  SceneObject* ball = s.Object("Ball", {0, 0, 0});
+  s.Body(ball, false);
+  s.Sphere(ball, 0.1f);
+  // Wider than the ball, so it reaches the zone first.
+  SceneObject* sensor = s.Object("Sensor", {0, 0, 0}, ball);
+  s.Sphere(sensor, 0.5f, true);
+  s.Steps(100);
+  EXPECT_EQ(ContactLog::Lines(), (Lines{"T Zone<-Sensor", "T Zone<-Ball"}));
+}
+
 TEST(TriggerTest, StaticCollidersNeverPairWithEachOther) {
   PhysicsScene s;
   SceneObject* a = s.Object("A", {0, 0, 0});
