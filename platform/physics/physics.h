@@ -99,8 +99,7 @@ class RigidBody : public Component {
   PhysicsWorld* world_ = nullptr;
   BodyId body_ = kNoId;
   int depth_ = 0;
-  size_t order_ = 0;  // place among the world's bodies, parents before children (may have gaps)
-  Pose written_;      // the pose physics last put on the transform
+  Pose written_;  // the pose physics last put on the transform
   uint64_t writtenVersion_ = 0;
   Pose previous_, current_;        // the last two steps' poses, for drawing in between
   BodyDesc applied_;               // the fields the backend has
@@ -276,8 +275,6 @@ class PhysicsWorld : public EngineSystem {
   void ApplyDesc(RigidBody& rb);
   // Fields and layers of every body and collider; colliders to rebuild go to `stale`.
   void SyncFields(std::vector<Collider*>& stale);
-  // Whether a placed body's fields or layer, or its riders', differ from the backend's.
-  bool FieldsChanged(const RigidBody& rb) const;
   // Poses of what moved since the last look (the engine lists watched objects that moved).
   void SyncMoved(std::vector<Collider*>& stale);
   void SyncPose(RigidBody& rb);
@@ -325,7 +322,6 @@ class PhysicsWorld : public EngineSystem {
   std::vector<Mirror> mirrors_;  // index: SceneObject::WatchSlot
   std::vector<uint32_t> freeMirrors_;
   std::vector<RigidBody*> bodies_;   // parents before children
-  std::vector<RigidBody*> arrived_;  // the same in order of arrival, which is the order in memory
   std::vector<RigidBody*> dynamic_;  // see DynamicBodies
   bool dynamicDirty_ = true;
   std::vector<Collider*> colliders_;

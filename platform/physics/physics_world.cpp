@@ -167,7 +167,6 @@ void PhysicsWorld::Add(RigidBody& rb) {
   else
     m.body = &rb;
   bodies_.push_back(&rb);
-  arrived_.push_back(&rb);
   structureDirty_ = true;
   jointsDirty_ = true;
   bodiesUnsorted_ = true;
@@ -177,7 +176,6 @@ void PhysicsWorld::Remove(RigidBody& rb) {
   Unmirror(rb.Object(), rb);
   rb.Object().Unwatch();
   std::erase(bodies_, &rb);
-  std::erase(arrived_, &rb);
   std::erase(dynamic_, &rb);
   if (rb.body_ != kNoId) {
     // The backend takes the body's colliders and joints with it; they find a new home later.
@@ -277,7 +275,6 @@ void PhysicsWorld::SyncStructure() {
     // Parents are written before their children, so a child's pose is not moved afterwards.
     std::stable_sort(bodies_.begin(), bodies_.end(),
                      [](const RigidBody* a, const RigidBody* b) { return a->depth_ < b->depth_; });
-    for (size_t i = 0; i < bodies_.size(); ++i) bodies_[i]->order_ = i;
   }
   std::vector<RigidBody*> created;
   for (RigidBody* rb : bodies_) {
@@ -365,36 +362,20 @@ void PhysicsWorld::ApplyDesc(RigidBody& rb) {
   rb.writtenVersion_ = o.TransformVersion();
 }
 
-bool PhysicsWorld::FieldsChanged(const RigidBody& rb) const {
-  if (!(rb.Desc() == rb.applied_) || rb.Object().layer != rb.layer_) return true;
-  for (const Collider* c : rb.riders_)
-    if (c->Object().layer != c->layer_ || !(c->LocalShape() == c->rawShape_) ||
-        c->isTrigger != c->appliedTrigger_)
-      return true;
-  return false;
-}
-
 void PhysicsWorld::SyncFields(std::vector<Collider*>& stale) {
-  // The look goes through the bodies in the order they came, which is the order they lie in
-  // memory (a crowd's figures one after another); those found changed are brought up to date
-  // parents first, as the backend has always been told. A body's own colliders are looked at
-  // with it, while its object is at hand; the bodies a few places ahead, and the objects and
-  // colliders of the next ones, are asked for early.
+  // A body's own colliders are looked at with it, while its object is at hand. The walk is a
+  // chase of pointers through memory that a large scene does not keep in cache: the bodies a few
+  // places ahead, and the objects and colliders of the next ones, are asked for early.
   constexpr size_t kAhead = 8;
-  std::vector<RigidBody*> changed;
-  for (size_t i = 0; i < arrived_.size(); ++i) {
-    if (i + kAhead < arrived_.size()) __builtin_prefetch(arrived_[i + kAhead]);
-    if (i + kAhead / 2 < arrived_.size()) {
-      const RigidBody* next = arrived_[i + kAhead / 2];
+  for (size_t i = 0; i < bodies_.size(); ++i) {
+    if (i + kAhead < bodies_.size()) __builtin_prefetch(bodies_[i + kAhead]);
+    if (i + kAhead / 2 < bodies_.size()) {
+      const RigidBody* next = bodies_[i + kAhead / 2];
       __builtin_prefetch(&next->Object());
       if (!next->riders_.empty()) __builtin_prefetch(next->riders_.front());
     }
-    RigidBody* rb = arrived_[i];
-    if (rb->body_ != kNoId && FieldsChanged(*rb)) changed.push_back(rb);
-  }
-  std::sort(changed.begin(), changed.end(),
-            [](const RigidBody* a, const RigidBody* b) { return a->order_ < b->order_; });
-  for (RigidBody* rb : changed) {
+    RigidBody* rb = bodies_[i];
+    if (rb->body_ == kNoId) continue;
     ApplyDesc(*rb);
     SceneObject& o = rb->Object();
     if (o.layer != rb->layer_) {
