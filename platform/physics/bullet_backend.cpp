@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
 #include "platform/core/log.h"
@@ -215,6 +216,7 @@ struct PhysicsBackend::Impl {
     Pose pose;  // relative to the body, or world when static
     int layer = 0;
     std::unique_ptr<btConvexShape> btShape;
+    float boundingRadius = 0;  // of btShape, asked once: a moved kinematic body's step needs it
     std::unique_ptr<btCollisionObject> object;  // standalone colliders only
     Owner owner;
   };
@@ -299,6 +301,16 @@ struct PhysicsBackend::Impl {
     void updateAabbs() override { impl->UpdateBounds(); }
     const btAlignedObjectArray<btRigidBody*>& MovingBodies() const {
       return m_nonStaticRigidBodies;
+    }
+    // Islands group the bodies that forces move; without any there is none to build, but
+    // Bullet's pass would still walk every collision object (an animated crowd's bones) to
+    // find that out, in every substep.
+    void calculateSimulationIslands() override {
+      if (m_nonStaticRigidBodies.size() == 0 && m_constraints.size() == 0) {
+        getSimulationIslandManager()->getUnionFind().reset(0);
+        return;
+      }
+      btDiscreteDynamicsWorld::calculateSimulationIslands();
     }
     void StepExactly(btScalar dt, int substeps) {
       // Kinematic velocities come from the whole step's move; forces act over every substep.
@@ -663,8 +675,22 @@ struct PhysicsBackend::Impl {
   void SweepMovedKinematics() {
     struct Sweep : btCollisionWorld::ConvexResultCallback {
       const Impl* impl = nullptr;
+      const BodyRec* body = nullptr;
+      const ColliderRec* swept = nullptr;
       std::vector<const ColliderRec*> hits;
-      bool needsCollision(btBroadphaseProxy*) const override { return true; }
+      // Only what could count is handed to the narrow phase: the bones of the swept figure
+      // overlap each other everywhere along the move, and a solid only counts against triggers.
+      bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const Owner* owner = OwnerOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        if (!owner) return false;
+        if (owner->body == body) return false;
+        if (owner->body && !owner->body->desc.detectCollisions) return false;
+        if (owner->collider) {
+          if (!swept->trigger && !owner->collider->trigger) return false;
+          return impl->LayersCollide(swept->layer, owner->collider->layer);
+        }
+        return swept->trigger;
+      }
       btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
         int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         if (const ColliderRec* c = impl->Resolve(r.m_hitCollisionObject, index)) hits.push_back(c);
@@ -681,12 +707,11 @@ struct PhysicsBackend::Impl {
       const btTransform& to = b.rb->getWorldTransform();
       btScalar distance = (to.getOrigin() - b.sweptFrom.getOrigin()).length();
       auto sweep = [&](const ColliderRec& c, const btTransform& local) {
-        btVector3 center;
-        btScalar radius;
-        c.btShape->getBoundingSphere(center, radius);
-        if (distance < radius) return;  // the overlap test of the step sees that far
+        if (distance < c.boundingRadius) return;  // the overlap test of the step sees that far
         Sweep cb;
         cb.impl = this;
+        cb.body = &b;
+        cb.swept = &c;
         world.convexSweepTest(c.btShape.get(), b.sweptFrom * local, to * local, cb);
         for (const ColliderRec* other : cb.hits) {
           if (other == &c || (other->body != kNoId && other->body == b.id)) continue;
@@ -974,6 +999,8 @@ ColliderId PhysicsBackend::AddCollider(const ShapeDesc& shape, bool isTrigger, B
   rec->pose = pose;
   rec->layer = layer;
   rec->btShape = MakeShape(shape);
+  btVector3 center;
+  if (rec->btShape) rec->btShape->getBoundingSphere(center, rec->boundingRadius);
   Impl::ColliderRec& c = m.colliders.Insert(std::move(rec));
   c.owner.collider = &c;
   if (b && !isTrigger) {
@@ -1162,8 +1189,15 @@ void PhysicsBackend::Step(float dt) {
   // puts its own there before it steps.
   gDeactivationTime = m.settings.sleepDelay;
   m.world.StepExactly(dt, m.settings.substeps);
-  for (Impl::BodyRec* b : m.bodies.Live())
-    if (!b->triggers.empty() && !b->desc.isKinematic && b->rb->isActive()) m.MoveTriggers(*b);
+  // Only bodies that forces move carry their triggers along here: a walk over every body would
+  // visit each bone of an animated crowd in every step.
+  const btAlignedObjectArray<btRigidBody*>& moving = m.world.MovingBodies();
+  for (int i = 0; i < moving.size(); ++i) {
+    const Impl::Owner* owner = Impl::OwnerOf(moving[i]);
+    if (!owner || !owner->body || !moving[i]->isActive()) continue;
+    const Impl::BodyRec& b = *owner->body;
+    if (!b.triggers.empty() && !b.desc.isKinematic) m.MoveTriggers(b);
+  }
   m.CollectContacts();
   m.SweepMovedKinematics();
 }

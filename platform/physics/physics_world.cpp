@@ -492,12 +492,13 @@ void PhysicsWorld::SyncMovedAlong(Vec3 origin, Vec3 direction, float length,
         },
         [&](Collider& c) {
           if (c.id_ == kNoId) return;
-          RigidBody* owner = c.body_.Get();
+          // The body is asked for only when needed: the reference's check of its life is one
+          // more place in memory for each of a crowd's colliders.
           if (c.scaleEpoch_ != scaleEpoch) {
             // A new shape is built now, wherever it is, with its body in place.
             c.scaleEpoch_ = scaleEpoch;
             if (!(Scaled(c.rawShape_, o->WorldScale()) == c.appliedShape_)) {
-              if (owner) SyncPose(*owner);
+              if (RigidBody* owner = c.body_.Get()) SyncPose(*owner);
               stale.push_back(&c);
               return;
             }
@@ -505,7 +506,7 @@ void PhysicsWorld::SyncMovedAlong(Vec3 origin, Vec3 direction, float length,
           // One riding on its body's object is the body's reach.
           if (c.riding_ || c.version_ == o->TransformVersion()) return;
           if (!Reaches(ray, o->Position(), ShapeReach(c.appliedShape_))) return;
-          if (owner) SyncPose(*owner);
+          if (RigidBody* owner = c.body_.Get()) SyncPose(*owner);
           if (PoseStale(c)) stale.push_back(&c);
         });
   }

@@ -86,6 +86,65 @@ TEST(TriggerTest, AFastKinematicBodyEntersAThinTriggerItPassesThroughBetweenStep
   EXPECT_EQ(ContactLog::Lines(), (Lines{"T Pane<-Bullet"}));
 }
 
+// What a fast kinematic body crosses between two steps counts only where an overlap at a step
+// would have: a trigger on either side, on layers that collide.
+struct CrossingCase {
+  const char* name;
+  bool bulletIsTrigger;
+  bool paneIsTrigger;
+  bool layersCollide;
+  bool entered;
+};
+
+class CrossingTest : public ::testing::TestWithParam<CrossingCase> {};
+
+TEST_P(CrossingTest, AFastKinematicBodyCountsWhatItCrossesLikeAnOverlap) {
+  const CrossingCase& k = GetParam();
+  PhysicsScene s;
+  if (!k.layersCollide) s.world->SetLayerCollision(9, 10, false);
+  SceneObject* pane = s.Object("Pane", {0, 0, 0});
+  pane->layer = 10;
+  s.Box(pane, {2, 2, 0.05f}, k.paneIsTrigger);
+  pane->Add<ContactLog>();
+  // A figure of two bones: the sweep of one crosses the other all along the move.
+  SceneObject* bullet = s.Object("Bullet", {0, 0, -3});
+  bullet->layer = 9;
+  s.Body(bullet, true);
+  s.Sphere(bullet, 0.05f, k.bulletIsTrigger);
+  SceneObject* tail = s.Object("Tail", {0, 0, -3.2f}, bullet);
+  tail->layer = 9;
+  s.Body(tail, true);
+  s.Box(tail, {0.1f, 0.1f, 0.6f}, true);
+  s.Steps(1);
+  bullet->SetPosition({0, 0, 3});
+  s.Steps(3);
+  const Lines crossed = k.entered ? Lines{"T Pane<-Bullet", "T Pane<-Tail"} : Lines{};
+  EXPECT_EQ(ContactLog::Lines(), crossed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crossings, CrossingTest,
+    ::testing::Values(CrossingCase{"SolidThroughTrigger", false, true, true, true},
+                      CrossingCase{"TriggerThroughSolid", true, false, true, true},
+                      CrossingCase{"TriggerThroughTriggerOnAnIgnoredLayer", true, true, false,
+                                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TriggerTest, ATriggerOnAFallingBodyFallsWithIt) {
+  PhysicsScene s;
+  SceneObject* zone = s.Object("Zone", {0, -2, 0});
+  s.Box(zone, {4, 0.2f, 4}, true);
+  zone->Add<ContactLog>();
+  SceneObject* ball = s.Object("Ball", {0, 0, 0});
+  s.Body(ball, false);
+  s.Sphere(ball, 0.1f);
+  // Wider than the ball, so it reaches the zone first.
+  SceneObject* sensor = s.Object("Sensor", {0, 0, 0}, ball);
+  s.Sphere(sensor, 0.5f, true);
+  s.Steps(100);
+  EXPECT_EQ(ContactLog::Lines(), (Lines{"T Zone<-Sensor", "T Zone<-Ball"}));
+}
+
 TEST(TriggerTest, StaticCollidersNeverPairWithEachOther) {
   PhysicsScene s;
   SceneObject* a = s.Object("A", {0, 0, 0});
