@@ -1,6 +1,9 @@
 #include "game/targets/npc.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "game/player/player_dead_zone_aim.h"
 #include "game/player/target_manager.h"
@@ -9,6 +12,8 @@
 #include "game/targets/explosion.h"
 #include "game/targets/falling_trap.h"
 #include "game/ui/x_property_tweens.h"
+#include "platform/core/camera.h"
+#include "platform/ui/ui.h"
 
 namespace lockshot {
 
@@ -80,6 +85,78 @@ void NPC::OnFrame() {
   }
   // Every frame, so a shot civilian keeps the player unsaved to the end of the level.
   if (isCivilian && dead && player) player->saved = false;
+}
+
+void NPC::OnAfterFrame() {
+  if (mockText && mockText->ActiveInHierarchy()) KeepTauntInView();
+}
+
+namespace {
+
+// How far a world canvas's rectangle, as the camera shows it, must move in screen pixels to lie
+// inside the view less `margin`; centred on the view when it is wider or taller than that.
+// Nothing for a rectangle wholly outside the view: pulled in, it would float over whoever stands
+// there rather than over its off-screen speaker. Empty when a corner is behind the near plane,
+// where the projection says nothing.
+std::optional<ls::Vec2> ShiftIntoView(const ls::Camera& camera, const ls::Canvas& canvas,
+                                      const ls::UiRect& rect, float margin) {
+  const ls::Vec2 size = rect.sizeDelta;
+  const ls::Vec2 low = -rect.pivot * size;
+  const ls::Vec2 high = low + size;
+  const ls::Mat4 toWorld = canvas.CanvasToWorld();
+  ls::Vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+  for (ls::Vec2 corner : {low, ls::Vec2(low.x, high.y), high, ls::Vec2(high.x, low.y)}) {
+    const ls::Vec3 screen = camera.WorldToScreenPoint(ls::Vec3(toWorld * ls::Vec4(corner, 0, 1)));
+    if (screen.z < camera.nearClip) return std::nullopt;
+    lo = glm::min(lo, ls::Vec2(screen));
+    hi = glm::max(hi, ls::Vec2(screen));
+  }
+  const ls::Vec4 view = camera.PixelRect();
+  const ls::Vec2 edgeLow(view.x, view.y), edgeHigh(view.x + view.z, view.y + view.w);
+  if (glm::any(glm::lessThanEqual(hi, edgeLow)) || glm::any(glm::greaterThanEqual(lo, edgeHigh)))
+    return ls::Vec2(0);
+  const ls::Vec2 viewLow = ls::Vec2(view.x, view.y) + margin;
+  const ls::Vec2 viewHigh = ls::Vec2(view.x + view.z, view.y + view.w) - margin;
+  ls::Vec2 shift(0);
+  for (int axis = 0; axis < 2; ++axis) {
+    if (hi[axis] - lo[axis] > viewHigh[axis] - viewLow[axis])
+      shift[axis] = (viewLow[axis] + viewHigh[axis] - lo[axis] - hi[axis]) * 0.5f;
+    else if (lo[axis] < viewLow[axis])
+      shift[axis] = viewLow[axis] - lo[axis];
+    else if (hi[axis] > viewHigh[axis])
+      shift[axis] = viewHigh[axis] - hi[axis];
+  }
+  return shift;
+}
+
+}  // namespace
+
+void NPC::KeepTauntInView() {
+  ls::SceneObject& taunt = *mockText;
+  if (!tauntHomeKept_) {
+    tauntHome_ = taunt.LocalPosition();
+    tauntHomeKept_ = true;
+  }
+  // From the home place each frame, so the nudge follows the view and never adds up.
+  if (taunt.LocalPosition() != tauntHome_) taunt.SetLocalPosition(tauntHome_);
+  const ls::Camera* camera = ls::Camera::Main(GetEngine());
+  const ls::Canvas* canvas = taunt.Find<ls::Canvas>();
+  const ls::UiRect* rect = taunt.Find<ls::UiRect>();
+  if (!camera || !canvas || !canvas->InWorld() || !rect) return;
+  const ls::Vec4 view = camera->PixelRect();
+  const float margin = kTauntMargin * std::min(view.z, view.w);
+  const float tanHalf = std::tan(glm::radians(camera->fieldOfView) * 0.5f);
+  if (view.w <= 0 || !std::isfinite(tanHalf)) return;
+  // A rectangle seen at a slant changes its screen size as it moves, so a second look settles it.
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::optional<ls::Vec2> shift = ShiftIntoView(*camera, *canvas, *rect, margin);
+    if (!shift || *shift == ls::Vec2(0)) return;
+    // A screen pixel at the taunt's depth spans this much of the camera's own plane.
+    const float depth = camera->WorldToScreenPoint(taunt.Position()).z;
+    const float perPixel = 2 * depth * tanHalf / view.w;
+    taunt.SetPosition(taunt.Position() +
+                      camera->Object().Rotation() * ls::Vec3(*shift * perPixel, 0));
+  }
 }
 
 // The return fire asks only the living to fire; a request is honoured whatever `dead` says.

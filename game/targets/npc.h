@@ -52,11 +52,24 @@ class NPC : public ls::Component {
   void OnFirstFrame() override;
   // Each step tests its own flags: an NPC can face the player, fire and go off in one frame.
   void OnFrame() override;
+  // After the camera's tweens have moved it this frame, so the taunt is placed for the view drawn.
+  void OnAfterFrame() override;
+
+  // The least gap between a shown taunt and the edges of the main camera's view, as a part of
+  // the view's shorter side.
+  static constexpr float kTauntMargin = 0.02f;
 
  private:
   void Fire();
   void GoOff();
   void Release();
+  // Moves a shown taunt from its place above the head as little as it takes, across the view, to
+  // lie whole inside the view: a narrow portrait view would otherwise cut an enemy's taunt at
+  // the edge.
+  void KeepTauntInView();
+
+  ls::Vec3 tauntHome_{0};  // the taunt's local position as the template gives it
+  bool tauntHomeKept_ = false;
 };
 
 // Groups an explosive barrel with the enemies it should take with it. Only the barrel has to be

@@ -27,6 +27,7 @@ void TutorialManager::OnCreated() {
 void TutorialManager::OnFrame() {
   using tutorial::LerpAt;
   ls::Engine& engine = GetEngine();
+  if (popUpIndex < kDone && LevelMovedOn()) Stop();
   tutorial::ShowOnly(tutorialPopUps, popUpIndex);
   switch (popUpIndex) {
     case 0:
@@ -59,6 +60,28 @@ void TutorialManager::OnFrame() {
     default:
       break;
   }
+}
+
+bool TutorialManager::LevelMovedOn() const {
+  if (!GM) return false;
+  // A competition run restarted by a launch link ends on its first frame, with no aiming phase.
+  return GM->aimingDone || GM->IsRoutineRunning("EndSuccess") || GM->IsRoutineRunning("EndFail");
+}
+
+void TutorialManager::Stop() {
+  // Only the two frozen steps blink, pause the controller and hold the time scale.
+  if (popUpIndex == 1 || popUpIndex == 3) {
+    tutorial::StopBlink(AIs, tutorial::LerpAt::OwnOrAncestor);
+    if (GM) GM->paused = false;
+    GetEngine().time.timeScale = currentTime;
+  }
+  // Between the passes the lesson holds the lock manager and the first marker back; the held
+  // lock's marker has to follow its target through the shots like any other.
+  if (popUpIndex >= 1) {
+    if (targetManager) targetManager->SetEnabled(true);
+    ShowMarker(true);
+  }
+  popUpIndex = kDone;
 }
 
 void TutorialManager::Freeze() {

@@ -1,5 +1,11 @@
 // What an NPC does on its own: facing the player, firing when asked, the one-time reactions of
 // barrels, traps and bottles, and the dead civilian that keeps the player unsaved.
+#include <map>
+#include <utility>
+
+#include "game/player/player_dead_zone_aim.h"
+#include "platform/core/camera.h"
+#include "platform/ui/ui.h"
 #include "tests/game/targets/targets_fixture.h"
 
 namespace lockshot::test {
@@ -191,6 +197,72 @@ TEST_F(NpcBehaviourTest, ASimpleColliderNpcFindsTheRagdollBelowIt) {
   Start(R"([{"name": "Simple", "components": [{"type": "NPC", "isSimpleCol": true}],
     "children": [{"name": "Body", "components": [{"type": "ActivateRagdoll"}]}]}])");
   EXPECT_EQ(Npc("/Simple").ragDol.Get(), Find<ActivateRagdoll>("/Simple/Body"));
+}
+
+// A shown taunt of the shipped enemies lies whole inside a portrait view, moved across it no more
+// than it takes; one in the middle stays above its head, one wholly out of view stays out, and
+// once the view turns to a moved one it is back above its head.
+TEST_F(NpcBehaviourTest, AShownTauntIsKeptInsideAPortraitView) {
+  struct Standing {
+    const char* name;
+    float x;
+  };
+  const Standing people[] = {{"Left", -2.5f}, {"Middle", 0}, {"Right", 2.5f}, {"Away", 9}};
+  for (const char* kind : {"Enemy", "EnemySimple"}) {
+    SCOPED_TRACE(kind);
+    Restart();
+    engine().screen = {720, 1280};
+    std::string objects;
+    for (const Standing& p : people)
+      objects += std::string(objects.empty() ? "" : ", ") + R"({"name": ")" + p.name +
+                 R"(", "template": ")" + kind + R"(", "position": [)" + std::to_string(p.x) +
+                 ", 0, 10]}";
+    Start("[" + objects + "]");
+    ASSERT_FALSE(HasFatalFailure());
+    auto taunt = [&](const std::string& name) -> ls::SceneObject& {
+      return *engine().FindByPath("/" + name + "/MockText");
+    };
+    // The taunt's rectangle as the main camera shows it: lowest and highest screen corner.
+    auto onScreen = [&](const std::string& name) {
+      const auto& canvas = *taunt(name).Find<ls::Canvas>();
+      const auto& rect = *taunt(name).Find<ls::UiRect>();
+      const ls::Vec2 low = -rect.pivot * rect.sizeDelta, high = low + rect.sizeDelta;
+      ls::Vec2 lo(1e9f), hi(-1e9f);
+      for (ls::Vec2 c : {low, ls::Vec2(low.x, high.y), high, ls::Vec2(high.x, low.y)}) {
+        const ls::Vec2 at(
+            MainCamera().WorldToScreenPoint(ls::Vec3(canvas.CanvasToWorld() * ls::Vec4(c, 0, 1))));
+        lo = glm::min(lo, at);
+        hi = glm::max(hi, at);
+      }
+      return std::pair(lo, hi);
+    };
+    std::map<std::string, ls::Vec3> home;
+    for (const Standing& p : people) {
+      taunt(p.name).SetActive(true);
+      home[p.name] = taunt(p.name).Position();
+    }
+    ASSERT_GT(onScreen("Right").second.x, 720) << "the unplaced taunt would be cut";
+    Step();
+
+    const float margin = NPC::kTauntMargin * 720;
+    auto [leftLo, leftHi] = onScreen("Left");
+    EXPECT_NEAR(leftLo.x, margin, 0.5f);
+    auto [rightLo, rightHi] = onScreen("Right");
+    EXPECT_NEAR(rightHi.x, 720 - margin, 0.5f);
+    for (const char* moved : {"Left", "Right"}) {
+      EXPECT_NEAR(taunt(moved).Position().y, home[moved].y, 1e-4f) << moved;
+      EXPECT_NEAR(taunt(moved).Position().z, home[moved].z, 1e-4f) << moved;
+    }
+    EXPECT_EQ(taunt("Middle").Position(), home["Middle"]);
+    EXPECT_EQ(taunt("Away").Position(), home["Away"]);
+
+    Player().camHolder->LookAt(home["Right"]);
+    const ls::Vec3 euler = Player().camHolder->Euler();
+    Player().targetDirection = ls::Vec2(euler.x, euler.y);
+    Player()._mouseAbsolute = ls::Vec2(0);
+    Step();
+    EXPECT_LT(glm::distance(taunt("Right").Position(), home["Right"]), 1e-4f);
+  }
 }
 
 }  // namespace

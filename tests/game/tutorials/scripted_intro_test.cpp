@@ -82,6 +82,73 @@ TEST_F(TwoPassLessonTest, OneLockThenThreeWithASecondPassTwiceSlowedByTheAimingS
     EXPECT_FALSE(Active(prompt)) << prompt;
 }
 
+// However far the lesson got when aiming ends, it is over: its prompts go, it gives back what it
+// held, and it never freezes the shots (the camera then swings onto the locked spine) or the end.
+TEST_F(TwoPassLessonTest, AimingEndsTheLessonWhereverItIsAndTheEndOverlayShowsAlone) {
+  struct Case {
+    const char* name;
+    bool lockOne;
+    float waitTime1;
+    int32_t stepAtEnd;
+  };
+  const Case cases[] = {{"never looked at an enemy", false, 3, 0},
+                        {"counting down after the first lock", true, 3, 2},
+                        {"looking for the second pass", true, 0.1f, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {
+      Restart();
+      SetUp();
+    }
+    // Aiming lasts four seconds, far shorter than the lesson's pause between its passes.
+    GM().countdownTime = 4;
+    Lesson().waitTime1 = c.waitTime1;
+    FaceAway();
+    ASSERT_TRUE(StepUntil([&] { return TimeScale() == GM().bulletTime; }, 400));
+    if (c.lockOne) {
+      Face("/B/Spine");
+      Frames(2);
+      Tap("/B/Spine");
+      ASSERT_EQ(Targets().targets.size(), 1u);
+      FaceAway();
+    }
+    ASSERT_TRUE(StepUntil([&] { return GM().aimingDone; }, 400));
+    EXPECT_EQ(Lesson().popUpIndex, c.stepAtEnd);
+    Frames(1);
+    EXPECT_EQ(Lesson().popUpIndex, TutorialManager::kDone);
+    if (c.lockOne) {
+      EXPECT_TRUE(Targets().Enabled()) << "the held lock's marker follows its target";
+    }
+
+    bool froze = false;
+    ASSERT_TRUE(StepUntil(
+        [&] {
+          froze = froze || TimeScale() == 0 || GM().paused;
+          return GM().successCanvas && GM().successCanvas->ActiveInHierarchy();
+        },
+        1200));
+    EXPECT_FALSE(froze);
+    for (const char* prompt :
+         {"/Prompts/Aim", "/Prompts/Lock", "/Prompts/Again", "/Prompts/LockAll"})
+      EXPECT_FALSE(Active(prompt)) << prompt;
+  }
+}
+
+// A competition run restarted by a launch link ends on its first frame without aiming; the first
+// prompt must not stand over the failure overlay either.
+TEST_F(TwoPassLessonTest, ALevelEndedWithoutAimingEndsTheLessonToo) {
+  WebManager* web = WebManager::Instance(engine());
+  store().SetInt(web->savedScore, 1);
+  web->challenge = true;
+  web->justLoaded = true;
+  FaceAway();
+  ASSERT_TRUE(
+      StepUntil([&] { return GM().failCanvas && GM().failCanvas->ActiveInHierarchy(); }, 400));
+  EXPECT_FALSE(GM().aimingDone);
+  EXPECT_EQ(Lesson().popUpIndex, TutorialManager::kDone);
+  EXPECT_FALSE(Active("/Prompts/Aim"));
+}
+
 class BarLevelTest : public TutorialTest {
  protected:
   // The bar opening comes first in the scene, so the controller's set-up waits for step 4. The
