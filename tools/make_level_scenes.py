@@ -335,7 +335,7 @@ LEVELS = [
          props=[("barrel", [-3.4, 0.5, 8]), ("barrel", [-2.6, 0.5, 8.6]), ("barrel", [3.0, 0.5, 9]),
                 ("crate", [4.4, 0.6, 14], [1.2, 1.2, 1.2]), ("wall", [0, 2.5, 30], [34, 5, 1]),
                 ("wall", [-12, 2, 18], [1, 4, 20]), ("fence", [12, 0.6, 18], [0.2, 1.2, 20])]),
-    dict(name="Lock Lesson", next="Bottle Run", seed=6, touch=False, countdown=10,
+    dict(name="Lock Lesson", next="Bottle Run", seed=6, touch=False, countdown=12,
          sun=[55, -40, 0], sky=[0.55, 0.7, 0.88, 1],
          enemies=(["EnemySimple"], 1), traps=None, civilians=None,
          rows=lambda: ground_rows(), tutorial="lesson",
@@ -527,6 +527,9 @@ def tutorial_object(level):
         return tutorial_canvas("Tutorial", {
             "type": "TutorialManager", "tutorialPopUps": [f"@/Tutorial/{n}" for n in names],
             "GM": GM_PATH, "targetManager": "@/HUD/TargetManager#TargetManager",
+            # The pause between the passes counts twice-slowed time: 0.5 is about 3 s under the
+            # aiming phase's slow motion, which leaves the countdown room for the second pass.
+            "waitTime1": 0.5,
             "AIs": ["@/Enemy A#NPC", "@/Enemy B#NPC", "@/Enemy C#NPC"]},
             [prompt(n, s) for n, s in zip(names, texts)])
     return None
