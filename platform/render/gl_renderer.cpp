@@ -432,6 +432,9 @@ struct Renderer::Impl {
   GLuint emptyVao = 0;
   GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
   GLuint frameFbo = 0, frameColor = 0;
+  // The frame's colour over the scene's depth: a view whose post-processing would change no
+  // pixel is drawn straight into the frame, saving a full-view pass.
+  GLuint directFbo = 0;
   // The multisampled scene target, resolved into sceneColor after each view; none at 0.
   GLuint msFbo = 0, msColor = 0, msDepth = 0;
   int wantedSamples = 0, samples = 0;
@@ -620,12 +623,12 @@ struct Renderer::Impl {
   }
 
   void ReleaseTargets() {
-    GLuint fbos[] = {sceneFbo, frameFbo, msFbo};
-    glDeleteFramebuffers(3, fbos);
+    GLuint fbos[] = {sceneFbo, frameFbo, msFbo, directFbo};
+    glDeleteFramebuffers(4, fbos);
     glDeleteTextures(1, &sceneColor);
     GLuint rbs[] = {sceneDepth, frameColor, msColor, msDepth};
     glDeleteRenderbuffers(4, rbs);
-    sceneFbo = frameFbo = sceneColor = sceneDepth = frameColor = 0;
+    sceneFbo = frameFbo = directFbo = sceneColor = sceneDepth = frameColor = 0;
     msFbo = msColor = msDepth = 0;
     samples = 0;
     targetWidth = targetHeight = 0;
@@ -700,6 +703,11 @@ struct Renderer::Impl {
     glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frameColor);
     bool frameOk = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glGenFramebuffers(1, &directFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, directFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frameColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+    frameOk = frameOk && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!sceneOk || !frameOk) {
       error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
@@ -1044,8 +1052,19 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   stats.cpuMilliseconds +=
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
+  // The fringing moves a channel by whole pixels only: at most half the view's width times the
+  // strength, in the corners. Where even that stays under one pixel no pixel moves, and the
+  // pass can leave its two extra reads out.
+  const float aberration = std::clamp(view.post.chromaticAberration, 0.0f, 1.0f);
+  const float mostShift =
+      0.5f * aberration * 0.025f * static_cast<float>(std::max(rect.width, rect.height));
+  const float fringe = mostShift >= 1 ? aberration : 0.0f;
+  const float vignette = std::clamp(view.post.vignette, 0.0f, 1.0f);
+  const Color& f = view.post.colorFilter;
+  const bool neutral = fringe == 0 && vignette == 0 && f.r == 1 && f.g == 1 && f.b == 1;
+
   // The 3D view, cut to its viewport: the clear too.
-  glBindFramebuffer(GL_FRAMEBUFFER, msFbo ? msFbo : sceneFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, msFbo ? msFbo : neutral ? directFbo : sceneFbo);
   glViewport(rect.x, rect.y, rect.width, rect.height);
   glEnable(GL_SCISSOR_TEST);
   glScissor(rect.x, rect.y, rect.width, rect.height);
@@ -1135,7 +1154,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   if (msFbo) {
     // The post pass reads single pixels; the resolve keeps to the view's own rectangle.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, neutral ? frameFbo : sceneFbo);
     const int x1 = rect.x + rect.width, y1 = rect.y + rect.height;
     glBlitFramebuffer(rect.x, rect.y, x1, y1, rect.x, rect.y, x1, y1, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
@@ -1146,12 +1165,15 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+  if (neutral) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
   glUseProgram(postProgram);
   glBindTexture(GL_TEXTURE_2D, sceneColor);
   glUniform1i(postU.scene, 0);
-  glUniform1f(postU.aberration, std::clamp(view.post.chromaticAberration, 0.0f, 1.0f));
-  glUniform1f(postU.vignette, std::clamp(view.post.vignette, 0.0f, 1.0f));
-  const Color& f = view.post.colorFilter;
+  glUniform1f(postU.aberration, fringe);
+  glUniform1f(postU.vignette, vignette);
   glUniform4f(postU.filter, f.r, f.g, f.b, f.a);
   glUniform4i(postU.rect, rect.x, rect.y, rect.x + rect.width - 1, rect.y + rect.height - 1);
   glBindVertexArray(emptyVao);
