@@ -905,8 +905,14 @@ void Renderer::DestroyTexture(TextureHandle texture) {
 void Renderer::SubmitUi(TextureHandle texture, std::span<const UiVertex> triangles, int sortKey) {
   if (triangles.empty()) return;
   assert(triangles.size() % 3 == 0 && "the UI layer takes whole triangles");
-  impl_->uiRuns.push_back({texture, sortKey, impl_->uiVertices.size(), triangles.size()});
-  impl_->uiVertices.insert(impl_->uiVertices.end(), triangles.begin(), triangles.end());
+  // A triangle with no opacity at any corner blends to nothing, but the software rasteriser
+  // would still shade every pixel under it: faded-out tints and panels cover the screen.
+  const size_t first = impl_->uiVertices.size();
+  for (size_t t = 0; t < triangles.size(); t += 3)
+    if (triangles[t].a || triangles[t + 1].a || triangles[t + 2].a)
+      impl_->uiVertices.insert(impl_->uiVertices.end(), &triangles[t], &triangles[t] + 3);
+  if (impl_->uiVertices.size() > first)
+    impl_->uiRuns.push_back({texture, sortKey, first, impl_->uiVertices.size() - first});
 }
 
 void Renderer::SubmitWorldUi(TextureHandle texture, std::span<const WorldUiVertex> triangles) {
