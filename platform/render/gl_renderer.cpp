@@ -1011,11 +1011,19 @@ void Renderer::Impl::Draw(std::span<const FrameView> views, std::span<const Draw
     return;
   }
   stats = RenderStats{};
-  // What no view covers stays black rather than last frame's leftovers.
+  // What no view covers stays black rather than last frame's leftovers. A view over the whole
+  // frame writes every pixel itself, and a clear is a full-screen pass on the software
+  // rasteriser.
+  const bool covered = std::any_of(views.begin(), views.end(), [&](const FrameView& v) {
+    const PixelRect r = ToPixels(v.viewport, width, height);
+    return r.x == 0 && r.y == 0 && r.width == width && r.height == height;
+  });
   glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
   glViewport(0, 0, width, height);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  if (!covered) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   // Every view draws the same particles and world UI: one upload each for the frame.
   Fill(particleBuffer, particleCapacity, particles.data(),
        particles.size() * sizeof(ParticleInstance));
