@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
     if (entry.path().extension() == ".json") scenes.push_back(entry.path().stem().string());
   std::sort(scenes.begin(), scenes.end());
   for (const std::string& scene : scenes) {
-    if (scene == "Loader" || scene == "Sandbox") continue;  // not levels
+    // Not levels: the loader, and the platform's try-out scenes, whose test-only components
+    // this game does not register.
+    if (scene == "Loader" || scene == "Sandbox" || scene == "Ragdoll Throw") continue;
     for (int samples : {0, 2, 4})
       benchmark::RegisterBenchmark(
           ("BM_LevelFrame/" + scene + "/samples:" + std::to_string(samples)).c_str(),

@@ -5,7 +5,8 @@
 // target (opaque batches of instanced draws grouped by material and mesh, the sky where they
 // left the far plane, the blob shadows in one instanced draw, transparent objects back to front,
 // then the particles in one instanced draw and the world-space UI), and its
-// post-processing pass into the same viewport of the frame target; the UI layer on top of all. A
+// post-processing pass into the same viewport of the frame target (or, with no fringing, drawn
+// straight there and darkened in place); the UI layer on top of all. A
 // window gets the frame target blitted to its back buffer, so screenshots read the same pixels in
 // both modes.
 #include <GLES3/gl3.h>
@@ -155,6 +156,42 @@ void main() {
   float d = dot(vCorner, vCorner);
   if (d > 1.0) discard;
   fragColor = vec4(0.0, 0.0, 0.0, vAlpha * (1.0 - smoothstep(0.2, 1.0, d)));
+}
+)";
+
+// Without fringing the view is drawn straight into the frame and darkened there by a multiplying
+// blend, reading no texture. With a white filter only the ring outside the vignette's start
+// changes, so the pass covers that alone: a strip between a polygon inside the circle where the
+// darkening starts and one round the view's corners, in the view's own 0..1 coordinates.
+const char* kShadeVertex = R"(#version 300 es
+uniform int uSides;  // 0: the whole view
+out vec2 vUv;
+void main() {
+  vec2 p;
+  if (uSides == 0) {
+    p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  } else {
+    float angle = 6.2831853 * float(gl_VertexID >> 1) / float(uSides);
+    float half_ = 3.14159265 / float(uSides);
+    // Inner corners on the circle keep the polygon inside it; the outer ones lie far enough out
+    // for the polygon's sides to clear the view's corners.
+    float radius = (gl_VertexID & 1) == 0 ? 0.3 : 0.72 / cos(half_);
+    p = 0.5 + radius * vec2(cos(angle), sin(angle));
+  }
+  vUv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kShadeFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+uniform float uVignette;
+uniform vec4 uFilter;
+out vec4 fragColor;
+void main() {
+  float edge = smoothstep(0.3, 0.68, length(vUv - 0.5));
+  fragColor = vec4(uFilter.rgb * (1.0 - uVignette * edge), 1.0);
 }
 )";
 
@@ -397,7 +434,10 @@ struct Renderer::Impl {
   };
   MeshProgram plain, textured;
   GLuint postProgram = 0, uiProgram = 0, particleProgram = 0, worldUiProgram = 0;
-  GLuint skyProgram = 0, blobProgram = 0;
+  GLuint skyProgram = 0, blobProgram = 0, shadeProgram = 0;
+  struct {
+    GLint sides, vignette, filter;
+  } shadeU{};
   struct {
     GLint inverseViewProjection, zenith, horizon, sunColor, toSun, sunScale;
   } skyU{};
@@ -432,6 +472,9 @@ struct Renderer::Impl {
   GLuint emptyVao = 0;
   GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
   GLuint frameFbo = 0, frameColor = 0;
+  // The frame's colour over the scene's depth: a view whose post-processing would change no
+  // pixel is drawn straight into the frame, saving a full-view pass.
+  GLuint directFbo = 0;
   // The multisampled scene target, resolved into sceneColor after each view; none at 0.
   GLuint msFbo = 0, msColor = 0, msDepth = 0;
   int wantedSamples = 0, samples = 0;
@@ -470,6 +513,7 @@ struct Renderer::Impl {
     glDeleteProgram(worldUiProgram);
     glDeleteProgram(skyProgram);
     glDeleteProgram(blobProgram);
+    glDeleteProgram(shadeProgram);
     meshes.clear();
     images.clear();
     for (auto& [handle, tex] : textures) {
@@ -479,7 +523,8 @@ struct Renderer::Impl {
     instanceBuffer = uiBuffer = uiVao = emptyVao = white = 0;
     particleBuffer = particleVao = worldUiBuffer = worldUiVao = blobBuffer = blobVao = 0;
     plain = textured = MeshProgram{};
-    postProgram = uiProgram = particleProgram = worldUiProgram = skyProgram = blobProgram = 0;
+    postProgram = uiProgram = particleProgram = worldUiProgram = skyProgram = blobProgram =
+        shadeProgram = 0;
     instanceCapacity = uiCapacity = particleCapacity = worldUiCapacity = blobCapacity = 0;
     context.reset();
     gpuReady = false;
@@ -494,7 +539,11 @@ struct Renderer::Impl {
     worldUiProgram = particleProgram ? Link(kWorldUiVertex, kUiFragment, error) : 0;
     skyProgram = worldUiProgram ? Link(kSkyVertex, kSkyFragment, error) : 0;
     blobProgram = skyProgram ? Link(kBlobVertex, kBlobFragment, error) : 0;
-    if (!blobProgram) return false;
+    shadeProgram = blobProgram ? Link(kShadeVertex, kShadeFragment, error) : 0;
+    if (!shadeProgram) return false;
+    shadeU.sides = glGetUniformLocation(shadeProgram, "uSides");
+    shadeU.vignette = glGetUniformLocation(shadeProgram, "uVignette");
+    shadeU.filter = glGetUniformLocation(shadeProgram, "uFilter");
     skyU.inverseViewProjection = glGetUniformLocation(skyProgram, "uInverseViewProjection");
     skyU.zenith = glGetUniformLocation(skyProgram, "uZenith");
     skyU.horizon = glGetUniformLocation(skyProgram, "uHorizon");
@@ -620,12 +669,12 @@ struct Renderer::Impl {
   }
 
   void ReleaseTargets() {
-    GLuint fbos[] = {sceneFbo, frameFbo, msFbo};
-    glDeleteFramebuffers(3, fbos);
+    GLuint fbos[] = {sceneFbo, frameFbo, msFbo, directFbo};
+    glDeleteFramebuffers(4, fbos);
     glDeleteTextures(1, &sceneColor);
     GLuint rbs[] = {sceneDepth, frameColor, msColor, msDepth};
     glDeleteRenderbuffers(4, rbs);
-    sceneFbo = frameFbo = sceneColor = sceneDepth = frameColor = 0;
+    sceneFbo = frameFbo = directFbo = sceneColor = sceneDepth = frameColor = 0;
     msFbo = msColor = msDepth = 0;
     samples = 0;
     targetWidth = targetHeight = 0;
@@ -700,6 +749,11 @@ struct Renderer::Impl {
     glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frameColor);
     bool frameOk = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glGenFramebuffers(1, &directFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, directFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frameColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+    frameOk = frameOk && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!sceneOk || !frameOk) {
       error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
@@ -897,8 +951,14 @@ void Renderer::DestroyTexture(TextureHandle texture) {
 void Renderer::SubmitUi(TextureHandle texture, std::span<const UiVertex> triangles, int sortKey) {
   if (triangles.empty()) return;
   assert(triangles.size() % 3 == 0 && "the UI layer takes whole triangles");
-  impl_->uiRuns.push_back({texture, sortKey, impl_->uiVertices.size(), triangles.size()});
-  impl_->uiVertices.insert(impl_->uiVertices.end(), triangles.begin(), triangles.end());
+  // A triangle with no opacity at any corner blends to nothing, but the software rasteriser
+  // would still shade every pixel under it: faded-out tints and panels cover the screen.
+  const size_t first = impl_->uiVertices.size();
+  for (size_t t = 0; t < triangles.size(); t += 3)
+    if (triangles[t].a || triangles[t + 1].a || triangles[t + 2].a)
+      impl_->uiVertices.insert(impl_->uiVertices.end(), &triangles[t], &triangles[t] + 3);
+  if (impl_->uiVertices.size() > first)
+    impl_->uiRuns.push_back({texture, sortKey, first, impl_->uiVertices.size() - first});
 }
 
 void Renderer::SubmitWorldUi(TextureHandle texture, std::span<const WorldUiVertex> triangles) {
@@ -951,11 +1011,19 @@ void Renderer::Impl::Draw(std::span<const FrameView> views, std::span<const Draw
     return;
   }
   stats = RenderStats{};
-  // What no view covers stays black rather than last frame's leftovers.
+  // What no view covers stays black rather than last frame's leftovers. A view over the whole
+  // frame writes every pixel itself, and a clear is a full-screen pass on the software
+  // rasteriser.
+  const bool covered = std::any_of(views.begin(), views.end(), [&](const FrameView& v) {
+    const PixelRect r = ToPixels(v.viewport, width, height);
+    return r.x == 0 && r.y == 0 && r.width == width && r.height == height;
+  });
   glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
   glViewport(0, 0, width, height);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  if (!covered) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   // Every view draws the same particles and world UI: one upload each for the frame.
   Fill(particleBuffer, particleCapacity, particles.data(),
        particles.size() * sizeof(ParticleInstance));
@@ -1044,8 +1112,20 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   stats.cpuMilliseconds +=
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
+  // The fringing moves a channel by whole pixels only: at most half the view's width times the
+  // strength, in the corners. Where even that stays under one pixel no pixel moves, and the
+  // view needs no copy of itself to read from: it is drawn straight into the frame.
+  const float aberration = std::clamp(view.post.chromaticAberration, 0.0f, 1.0f);
+  const float mostShift =
+      0.5f * aberration * 0.025f * static_cast<float>(std::max(rect.width, rect.height));
+  const float fringe = mostShift >= 1 ? aberration : 0.0f;
+  const float vignette = std::clamp(view.post.vignette, 0.0f, 1.0f);
+  const Color& f = view.post.colorFilter;
+  const bool white = f.r == 1 && f.g == 1 && f.b == 1;
+  const bool straight = fringe == 0;
+
   // The 3D view, cut to its viewport: the clear too.
-  glBindFramebuffer(GL_FRAMEBUFFER, msFbo ? msFbo : sceneFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, msFbo ? msFbo : straight ? directFbo : sceneFbo);
   glViewport(rect.x, rect.y, rect.width, rect.height);
   glEnable(GL_SCISSOR_TEST);
   glScissor(rect.x, rect.y, rect.width, rect.height);
@@ -1135,7 +1215,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   if (msFbo) {
     // The post pass reads single pixels; the resolve keeps to the view's own rectangle.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, straight ? frameFbo : sceneFbo);
     const int x1 = rect.x + rect.width, y1 = rect.y + rect.height;
     glBlitFramebuffer(rect.x, rect.y, x1, y1, rect.x, rect.y, x1, y1, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
@@ -1146,12 +1226,30 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+  if (straight) {
+    if (vignette > 0 || !white) {
+      glUseProgram(shadeProgram);
+      glUniform1i(shadeU.sides, white ? 32 : 0);
+      glUniform1f(shadeU.vignette, vignette);
+      glUniform4f(shadeU.filter, f.r, f.g, f.b, f.a);
+      glEnable(GL_BLEND);
+      glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_ZERO, GL_ONE);
+      glBindVertexArray(emptyVao);
+      if (white)
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * 32 + 2);
+      else
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+      ++stats.drawCalls;
+      glDisable(GL_BLEND);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
   glUseProgram(postProgram);
   glBindTexture(GL_TEXTURE_2D, sceneColor);
   glUniform1i(postU.scene, 0);
-  glUniform1f(postU.aberration, std::clamp(view.post.chromaticAberration, 0.0f, 1.0f));
-  glUniform1f(postU.vignette, std::clamp(view.post.vignette, 0.0f, 1.0f));
-  const Color& f = view.post.colorFilter;
+  glUniform1f(postU.aberration, fringe);
+  glUniform1f(postU.vignette, vignette);
   glUniform4f(postU.filter, f.r, f.g, f.b, f.a);
   glUniform4i(postU.rect, rect.x, rect.y, rect.x + rect.width - 1, rect.y + rect.height - 1);
   glBindVertexArray(emptyVao);

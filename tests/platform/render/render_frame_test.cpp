@@ -200,6 +200,42 @@ TEST_F(RenderFixture, FringingAndVignetteLeaveTheMiddleOfTheViewAlone) {
   EXPECT_LT(Corners(frame).Brightness(), 30);
 }
 
+// Without fringing the vignette is blended over the frame, over the outer ring alone with a
+// white filter: every pixel, inside the ring's hole and out in the corners, darkens as far as
+// its distance from the view's centre says, whichever way the view is shaped and tinted.
+TEST_F(RenderFixture, VignetteDarkensEachPixelByItsDistanceFromTheCentre) {
+  struct Case {
+    const char* name;
+    int width, height;
+    float vignette, aberration;
+    Color filter;
+  } cases[] = {
+      {"white", 320, 200, 0.8f, 0, {1, 1, 1, 1}},
+      {"tall, fringing under a pixel", 200, 320, 0.8f, 0.05f, {1, 1, 1, 1}},
+      {"tinted", 320, 200, 0.5f, 0, {1, 0.5f, 1, 1}},
+  };
+  WriteAsset("profiles", "Look.json", R"({"vignette": 0})");
+  AddVolume(AddCamera(kWhite), "Look");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PostProfile* look = render_->Assets().FindProfile("Look");
+    look->vignette = c.vignette;
+    look->chromaticAberration = c.aberration;
+    look->colorFilter = c.filter;
+    engine_.screen = {c.width, c.height};
+    Image frame = Frame();
+    for (float u = 0.01f; u < 1; u += 0.049f)
+      for (float v : {0.02f, 0.3f, 0.5f, 0.62f, 0.97f}) {
+        const float away = std::hypot(u - 0.5f, v - 0.5f);
+        const float t = std::clamp((away - 0.3f) / 0.38f, 0.0f, 1.0f);
+        const float keep = 1 - c.vignette * t * t * (3 - 2 * t);
+        Rgb got = Mean(frame, u, v, u, v);
+        EXPECT_NEAR(got.r, 255 * keep * c.filter.r, 3) << u << "," << v;
+        EXPECT_NEAR(got.g, 255 * keep * c.filter.g, 3) << u << "," << v;
+      }
+  }
+}
+
 TEST_F(RenderFixture, MultisamplingSoftensEdgesOfEveryView) {
   WriteAsset("materials", "Flat.json", R"({"color": [1, 1, 1, 1], "lit": false})");
   AddCamera({0, 0, 0, 1});
