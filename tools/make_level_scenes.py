@@ -74,7 +74,7 @@ def prompt(name, text, anchor_y=0.15):
 
 
 def tutorial_canvas(name, component, prompts):
-    return {"name": name, "components": [{"type": "Canvas", "sortOrder": 20}, component],
+    return {"name": name, "components": [{"type": "Canvas", "sortOrder": 20, "referenceShortSide": 720}, component],
             "children": prompts}
 
 
