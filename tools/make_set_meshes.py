@@ -20,6 +20,9 @@ import os
 import struct
 import zlib
 
+# The figures' script holds the number format and vector arithmetic both write OBJ files with.
+from make_figure_meshes import centre, fmt, sub
+
 # Warm, mid-toned wood and earth, so that dark or red outlaws and blue or white townsfolk stand
 # out against any wall; the darkest colour of the set (windows, doorways) stays brown-grey.
 PALETTE = [
@@ -129,19 +132,6 @@ class Mesh:
         with open(path, "w", newline="\n") as out:
             out.write("\n".join(lines) + "\n")
         return len(self.f)
-
-
-def fmt(x):
-    s = "%.4f" % x
-    return "0.0000" if s == "-0.0000" else s
-
-
-def sub(a, b):
-    return [a[i] - b[i] for i in range(3)]
-
-
-def centre(points):
-    return [sum(p[i] for p in points) / len(points) for i in range(3)]
 
 
 def ring_solid(m, rings, colour, cap_bottom=True, cap_top=True, top_colour=None):
