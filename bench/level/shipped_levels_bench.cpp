@@ -48,10 +48,12 @@
 #include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
 #include "tests/support/game_test_engine.h"
+#include "tests/support/shipped_levels.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using lockshot::test::ShippedLevels;
 using Clock = std::chrono::steady_clock;
 
 constexpr float kDt = 1.0f / 60.0f;
@@ -62,32 +64,6 @@ constexpr int kMaxShotFrames = 40 * 60;
 // The first frames drawn upload the level's meshes, images and text; the game draws those at its
 // first frame, long before aiming, so they are left out of the aiming figure.
 constexpr int kWarmUpFrames = 5;
-
-bool HoldsLevelController(const ls::Json& object) {
-  if (object.contains("components"))
-    for (const ls::Json& c : object["components"])
-      if (c.value("type", "") == "GameManager") return true;
-  if (object.contains("children"))
-    for (const ls::Json& child : object["children"])
-      if (HoldsLevelController(child)) return true;
-  return false;
-}
-
-std::vector<std::string> ShippedLevels() {
-  std::vector<std::string> levels;
-  for (const auto& entry :
-       fs::directory_iterator(fs::path(LOCKSHOT_TEST_SOURCE) / "assets" / "scenes")) {
-    ls::Json scene = ls::Json::parse(std::ifstream(entry.path()), nullptr, false);
-    if (scene.is_discarded() || !scene.contains("objects")) continue;
-    for (const ls::Json& o : scene["objects"])
-      if (HoldsLevelController(o)) {
-        levels.push_back(entry.path().stem().string());
-        break;
-      }
-  }
-  std::sort(levels.begin(), levels.end());
-  return levels;
-}
 
 // The render system of a headless run draws only the frames that are photographed; this one
 // draws offscreen every frame once `drawing` is on, so that the frames before the moment measured

@@ -1,31 +1,13 @@
 #pragma once
 // What the self-playing runs of the real program share: the shipped levels, and the lines of a
 // run's log that are more than information.
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
-namespace lockshot::test {
+#include "tests/support/shipped_levels.h"
 
-// The shipped levels: the scenes of assets/ that hold a level controller.
-inline std::vector<std::string> ShippedLevels() {
-  std::vector<std::string> levels;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::string(LOCKSHOT_TEST_SOURCE) + "/assets/scenes")) {
-    std::ifstream in(entry.path());
-    std::stringstream text;
-    text << in.rdbuf();
-    if (text.str().find("\"type\": \"GameManager\"") != std::string::npos)
-      levels.push_back(entry.path().stem().string());
-  }
-  std::sort(levels.begin(), levels.end());
-  return levels;
-}
+namespace lockshot::test {
 
 // Warnings and errors of a dump's log, one per line, for a failure message; empty when none.
 inline std::string LogProblems(const nlohmann::ordered_json& dump) {
