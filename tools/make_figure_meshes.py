@@ -19,15 +19,17 @@ import os
 
 
 class Mesh:
+    """Vertices and triangles turned to face `out`; a triangle may carry a tag (the set's swatch)."""
+
     def __init__(self):
         self.v = []
-        self.f = []
+        self.f = []  # (a, b, c) plus the tag, if any
 
     def vert(self, p):
         self.v.append(tuple(float(c) for c in p))
         return len(self.v) - 1
 
-    def tri(self, a, b, c, out):
+    def tri(self, a, b, c, out, *tag):
         pa, pb, pc = self.v[a], self.v[b], self.v[c]
         u = [pb[i] - pa[i] for i in range(3)]
         w = [pc[i] - pa[i] for i in range(3)]
@@ -36,11 +38,11 @@ class Mesh:
             return
         if sum(n[i] * out[i] for i in range(3)) < 0:
             b, c = c, b
-        self.f.append((a, b, c))
+        self.f.append((a, b, c) + tag)
 
-    def poly(self, idx, out):
+    def poly(self, idx, out, *tag):
         for i in range(1, len(idx) - 1):
-            self.tri(idx[0], idx[i], idx[i + 1], out)
+            self.tri(idx[0], idx[i], idx[i + 1], out, *tag)
 
     def write(self, path, title):
         # The file is right-handed like every OBJ; the reader mirrors x back into our frame and
@@ -350,15 +352,20 @@ MESHES = {
 }
 
 
+def write_meshes(meshes, out_dir):
+    """Writes each (title, build) of `meshes` as NAME.obj into out_dir, saying what it wrote."""
+    os.makedirs(out_dir, exist_ok=True)
+    for name, (title, build) in sorted(meshes.items()):
+        triangles = build().write(os.path.join(out_dir, name + ".obj"), title)
+        print("%s.obj: %d triangles" % (name, triangles))
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=os.path.join(root, "assets", "meshes"))
     args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
-    for name, (title, build) in sorted(MESHES.items()):
-        triangles = build().write(os.path.join(args.out, name + ".obj"), title)
-        print("%s.obj: %d triangles" % (name, triangles))
+    write_meshes(MESHES, args.out)
 
 
 if __name__ == "__main__":

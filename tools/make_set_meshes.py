@@ -20,7 +20,9 @@ import os
 import struct
 import zlib
 
-# The figures' script holds the number format and vector arithmetic both write OBJ files with.
+# The figures' script holds the mesh builder, the number format and the vector arithmetic that
+# both write OBJ files with.
+import make_figure_meshes as figures
 from make_figure_meshes import centre, fmt, sub
 
 # Warm, mid-toned wood and earth, so that dark or red outlaws and blue or white townsfolk stand
@@ -92,29 +94,8 @@ def write_palette(path):
         out.write(png)
 
 
-class Mesh:
-    def __init__(self):
-        self.v = []
-        self.f = []  # (a, b, c, colour)
-
-    def vert(self, p):
-        self.v.append(tuple(float(c) for c in p))
-        return len(self.v) - 1
-
-    def tri(self, a, b, c, out, colour):
-        pa, pb, pc = self.v[a], self.v[b], self.v[c]
-        u = [pb[i] - pa[i] for i in range(3)]
-        w = [pc[i] - pa[i] for i in range(3)]
-        n = (u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0])
-        if sum(x * x for x in n) < 1e-16:
-            return
-        if sum(n[i] * out[i] for i in range(3)) < 0:
-            b, c = c, b
-        self.f.append((a, b, c, colour))
-
-    def poly(self, idx, out, colour):
-        for i in range(1, len(idx) - 1):
-            self.tri(idx[0], idx[i], idx[i + 1], out, colour)
+class Mesh(figures.Mesh):
+    """A figure mesh whose every triangle is tagged with the palette swatch it takes."""
 
     def write(self, path, title):
         # The file is right-handed like every OBJ; the reader mirrors x back into our frame and
@@ -678,11 +659,8 @@ def main():
     parser.add_argument("--out", default=os.path.join(root, "assets", "meshes"))
     parser.add_argument("--sprites", default=os.path.join(root, "assets", "sprites"))
     args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
     write_palette(os.path.join(args.sprites, "set_palette.png"))
-    for name, (title, build) in sorted(MESHES.items()):
-        triangles = build().write(os.path.join(args.out, name + ".obj"), title)
-        print("%s.obj: %d triangles" % (name, triangles))
+    figures.write_meshes(MESHES, args.out)
 
 
 if __name__ == "__main__":
