@@ -35,18 +35,7 @@
 #include "game/level/game_manager.h"
 #include "game/level/level_loader.h"
 #include "game/player/player_dead_zone_aim.h"
-#include "game/register_game.h"
-#include "platform/analytics/analytics_system.h"
-#include "platform/audio/audio.h"
-#include "platform/events/events_system.h"
-#include "platform/haptics/haptics_system.h"
-#include "platform/http/http_system.h"
-#include "platform/links/links_system.h"
-#include "platform/physics/physics.h"
 #include "platform/render/render.h"
-#include "platform/store/key_value_store.h"
-#include "platform/tween/tween.h"
-#include "platform/ui/ui.h"
 #include "tests/support/game_test_engine.h"
 #include "tests/support/shipped_levels.h"
 
@@ -64,65 +53,6 @@ constexpr int kMaxShotFrames = 40 * 60;
 // The first frames drawn upload the level's meshes, images and text; the game draws those at its
 // first frame, long before aiming, so they are left out of the aiming figure.
 constexpr int kWarmUpFrames = 5;
-
-// The render system of a headless run draws only the frames that are photographed; this one
-// draws offscreen every frame once `drawing` is on, so that the frames before the moment measured
-// cost no rasterising.
-class DrawnWhenAsked : public ls::RenderSystem {
- public:
-  using RenderSystem::RenderSystem;
-  bool drawing = false;
-  void OnRender() override {
-    if (drawing) RenderSystem::OnRender();
-  }
-};
-
-// The engine as the program puts it together for a headless run (platform_setup.cpp), but with an
-// offscreen render target at 1280x720 that draws every frame it is asked to.
-class RenderedGame {
- public:
-  RenderedGame() {
-    dataDir_ = fs::temp_directory_path() / ("lockshot-bench-levels-" + std::to_string(::getpid()) +
-                                            "-" + std::to_string(counter_++));
-    fs::create_directories(dataDir_);
-    ls::RegisterPlatformComponents();
-    lockshot::RegisterGameComponents();
-    engine.assets.root = std::string(LOCKSHOT_TEST_SOURCE) + "/assets";
-    engine.screen = {1280, 720};
-    engine.random.Seed(1);
-    store = ls::KeyValueStore::Open(dataDir_.string());
-    engine.store = store.get();
-    engine.AddSystem(std::make_unique<ls::AnalyticsSystem>(dataDir_.string()));
-    engine.AddSystem(std::make_unique<ls::HapticsSystem>(/*useDevice=*/false));
-    engine.AddSystem(std::make_unique<ls::AudioSystem>(engine, /*useDevice=*/false));
-    engine.AddSystem(std::make_unique<ls::HttpSystem>())->waitForAnswers = true;
-    engine.AddSystem(
-        std::make_unique<ls::EventsSystem>(engine.assets.root + "/" + ls::EventKind::folder));
-    engine.AddSystem(
-        std::make_unique<ls::LinksSystem>(dataDir_.string(), /*listenForHandOver=*/false));
-    auto* physics = engine.AddSystem(std::make_unique<ls::PhysicsWorld>(engine));
-    engine.AddSystem(std::make_unique<ls::TweenSystem>(engine));
-    render = new DrawnWhenAsked(engine, ls::RenderSettings{ls::RenderSettings::Mode::Offscreen});
-    engine.AddSystem(std::unique_ptr<ls::RenderSystem>(render));
-    render->worldGravity = [physics] { return physics->Gravity(); };
-    render->Start(&error);
-    engine.AddSystem(std::make_unique<ls::WindowSystem>(engine, *render));
-    engine.AddSystem(std::make_unique<ls::UiSystem>(engine, render));
-  }
-  ~RenderedGame() {
-    std::error_code ec;
-    fs::remove_all(dataDir_, ec);
-  }
-
-  ls::Engine engine;
-  std::unique_ptr<ls::KeyValueStore> store;
-  DrawnWhenAsked* render = nullptr;
-  std::string error;
-
- private:
-  static inline int counter_ = 0;
-  fs::path dataDir_;
-};
 
 // With LOCKSHOT_PERF_CONTROL naming the control FIFO of `perf record -D -1 --control fifo:FILE`,
 // the profile holds the timed frames alone, for example (from build/):
@@ -206,7 +136,7 @@ class PlayedLevel {
     return false;
   }
 
-  // Steps while `goOn`, timing each frame (with `after`, the wait for the frame to finish).
+  // Steps while `goOn`, timing each frame (with `after`, drawing it and waiting for it).
   FrameTimes Time(const std::function<bool()>& goOn, int maxFrames,
                   const std::function<void()>& after = {}) {
     FrameTimes times;
@@ -264,27 +194,33 @@ void Headless(benchmark::State& state, const std::string& scene) {
 
 void Rendered(benchmark::State& state, const std::string& scene) {
   for (auto _ : state) {
-    RenderedGame game;
-    if (!game.render->GetRenderer().HasTarget()) {
-      state.SkipWithError(("no offscreen GL: " + game.error).c_str());
-      return;
-    }
+    ls::test::GameTestEngine game;
+    game.engine.screen = {1280, 720};
     PlayedLevel level(game.engine, scene);
-    ls::Renderer& renderer = game.render->GetRenderer();
-    auto finish = [&] { renderer.Finish(); };
     if (!level.error.empty() ||
         !level.StepUntil([&] { return level.Aiming(); }, kMaxFramesToShots, "aiming")) {
       state.SkipWithError((scene + ": " + level.error).c_str());
       return;
     }
-    game.render->drawing = true;
-    level.Time([&] { return level.Aiming(); }, kWarmUpFrames, finish);
-    FrameTimes aiming = level.Time([&] { return level.Aiming(); }, kMaxFramesToShots, finish);
+    // A headless run draws only the frames it photographs: the frames before the moment
+    // measured cost no rasterising, and each timed one is drawn offscreen and waited for.
+    ls::RenderSystem& render = game.engine.Require<ls::RenderSystem>();
+    if (!render.DrawNow()) {
+      state.SkipWithError("no offscreen GL here");
+      return;
+    }
+    ls::Renderer& renderer = render.GetRenderer();
+    auto draw = [&] {
+      render.DrawNow();
+      renderer.Finish();
+    };
+    level.Time([&] { return level.Aiming(); }, kWarmUpFrames, draw);
+    FrameTimes aiming = level.Time([&] { return level.Aiming(); }, kMaxFramesToShots, draw);
     if (!level.StepUntil([&] { return level.Shooting(); }, kMaxFramesToShots, "the shots")) {
       state.SkipWithError((scene + ": " + level.error).c_str());
       return;
     }
-    FrameTimes shots = level.Time([&] { return level.Shooting(); }, kMaxShotFrames, finish);
+    FrameTimes shots = level.Time([&] { return level.Shooting(); }, kMaxShotFrames, draw);
     state.SetIterationTime(std::max(aiming.Mean(), shots.Mean()) / 1000);
     Record(state, scene, "aiming_ms", aiming.Mean());
     Record(state, scene, "aiming_worst_ms", aiming.Worst());
