@@ -557,7 +557,47 @@ def bonus_objects():
     return [shelf] + stands + crate_bottles + [curtain, initiator], bottles
 
 
-def build(level, base):
+FIRST = "Level 1 Tutorial"
+
+
+def component(scene, name, kind):
+    for o in scene["objects"]:
+        if o["name"] == name:
+            for c in o.get("components", []):
+                if c["type"] == kind:
+                    return c
+    return None
+
+
+def chain_numbers():
+    """Each level's place along the NEXT buttons from the first stage (1), which its level
+    controller carries so that a level opened directly shows its own number. The levels written
+    by hand must carry theirs already."""
+    generated = {level["name"] for level in LEVELS}
+    hand = {}
+    for path in sorted(SCENES.glob("*.json")):
+        scene = json.loads(path.read_text())
+        if path.stem not in generated and component(scene, "GameManager", "GameManager"):
+            hand[path.stem] = scene
+    following = {name: component(s, "HUD", "UI_Manager")["NextSceneToLoad"] for name, s in hand.items()}
+    following.update({level["name"]: level["next"] for level in LEVELS})
+    numbers, scene = {}, FIRST
+    while scene not in numbers:
+        if scene not in following:
+            raise SystemExit(f'the chain leads from level {len(numbers)} to "{scene}", which is no level')
+        numbers[scene] = len(numbers) + 1
+        scene = following[scene]
+    if scene != FIRST:
+        raise SystemExit(f'the chain comes back to "{scene}" instead of "{FIRST}"')
+    for name, s in hand.items():
+        have = component(s, "GameManager", "GameManager").get("chainNumber", 0)
+        if have != numbers.get(name, 0):
+            raise SystemExit(f'"{name}" carries chainNumber {have}; its place in the chain is '
+                             f'{numbers.get(name, 0)}')
+    return numbers
+
+
+def build(level, base, number):
     scene = copy.deepcopy(base)
     scene["name"] = level["name"]
     keep = {"Sun", "Player", "GameManager", "Audio", "HUD", "SubmitScoreUI"}
@@ -594,6 +634,7 @@ def build(level, base):
         gm.pop(k, None)
     gm["isTouch"] = level["touch"]
     gm["isFirstStage"] = False
+    gm["chainNumber"] = number
     gm["isBonusStage"] = bool(level.get("bonus"))
     gm["isLastStage"] = bool(level.get("last"))
     gm["countdownTime"] = level["countdown"]
@@ -650,8 +691,9 @@ def build(level, base):
 def main():
     check = "--check" in sys.argv
     base = json.loads((SCENES / "Level 2.json").read_text())
+    numbers = chain_numbers()
     for level in LEVELS:
-        text = json.dumps(build(level, base), indent=1) + "\n"
+        text = json.dumps(build(level, base, numbers.get(level["name"], 0)), indent=1) + "\n"
         path = SCENES / (level["name"] + ".json")
         if check:
             if not path.exists() or path.read_text() != text:

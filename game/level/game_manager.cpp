@@ -58,6 +58,7 @@ void GameManager::Reflect(ls::TypeBuilder<GameManager>& t) {
   t.Field("levelScore", &GameManager::levelScore);
   t.Field("scoreBeforeLevelStart", &GameManager::scoreBeforeLevelStart);
   t.Field("levelNumber", &GameManager::levelNumber);
+  t.Field("chainNumber", &GameManager::chainNumber);
   t.Field("UI", &GameManager::UI);
   t.Field("countdownDisplay", &GameManager::countdownDisplay);
   t.Field("countDownBar", &GameManager::countDownBar);
@@ -118,7 +119,10 @@ void GameManager::SetUp() {
   ls::Engine& engine = GetEngine();
   ls::KeyValueStore* store = engine.store;
   if (isFirstStage && store) store->SetInt("levelNumber", 1);
-  levelNumber = store ? store->GetInt("levelNumber") : 0;
+  // Played along the chain the store already holds this number; stored here too, the level's
+  // success carries it on from a level the run started on.
+  if (chainNumber > 0 && store) store->SetInt("levelNumber", chainNumber);
+  levelNumber = store ? store->GetInt("levelNumber") : chainNumber;
   if (UI) SetText(UI->LevelText, "LEVEL " + std::to_string(levelNumber));
   if (!overrideDif) difficultyFactor = std::min(store ? store->GetInt("difficultyFactor") : 0, 4);
 

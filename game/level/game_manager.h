@@ -71,6 +71,11 @@ class GameManager : public ls::Component {
   int32_t levelScore = 0;
   int32_t scoreBeforeLevelStart = 0;
   int32_t levelNumber = 0;
+  // The level's place along the chain of levels from the first stage (1), so that a level opened
+  // directly (a launch on its scene, CONTINUE from the menu) shows and stores its own number
+  // rather than whatever the store last held; 0 for a scene outside the chain, which shows the
+  // stored number.
+  int32_t chainNumber = 0;
   // HUD references: all but UI are copied from UI at set-up
   ls::ComponentRef<UI_Manager> UI;
   ls::ComponentRef<ls::TextElement> countdownDisplay;

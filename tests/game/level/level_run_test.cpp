@@ -70,13 +70,45 @@ TEST(LevelRunTest, TappingEveryEnemyEndsAimingEarlyWithTheTimeBonus) {
 
   EXPECT_EQ((*FindComponent(end, "/HUD/AimingDone/SecondsLeft", "TextElement"))["text"],
             "+8 SECONDS");
-  EXPECT_EQ((*FindComponent(end, "/HUD/LevelText", "TextElement"))["text"], "LEVEL 0");
+  EXPECT_EQ((*FindComponent(end, "/HUD/LevelText", "TextElement"))["text"], "LEVEL 2");
   const Json* web = nullptr;
   for (const Json& o : end["objects"])
     for (const Json& c : o["components"])
       if (c["type"] == "WebManager") web = &c["fields"];
   ASSERT_NE(web, nullptr);
   EXPECT_EQ((*web)["SecondaryScoreFloat"], 8);
+}
+
+// A level opened on its own scene, not reached through the chain from the first, shows its own
+// place in the chain and stores it (which its success counts on from), whatever the store held
+// from an earlier run.
+TEST(LevelRunTest, ALevelStartedOnItsSceneShowsItsOwnNumber) {
+  struct Case {
+    const char* scene;
+    const char* store;  // --store arguments
+    int number;
+  } cases[] = {
+      {"Level 2", "", 2},
+      {"Town Square", "--store levelNumber=int:9", 3},
+      {"High Noon", "--store levelNumber=int:1", 12},
+      {"Level 1 Tutorial", "--store levelNumber=int:6", 1},
+  };
+  // Past the first level's opening lesson, which holds its level controller back.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    TempDir dir;
+    RunResult r =
+        RunLockshot("--headless --seed 1 --frames 200 --scene " + Quote(c.scene) + " " + c.store +
+                    " --data-dir " + Quote(dir / "data") + " --dump " + Quote(dir / "end.json"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    Json end = ReadJson(dir / "end.json");
+    const Json* gm = FindComponent(end, "/GameManager", "GameManager");
+    ASSERT_NE(gm, nullptr);
+    EXPECT_EQ((*gm)["levelNumber"], c.number);
+    EXPECT_EQ((*FindComponent(end, "/HUD/LevelText", "TextElement"))["text"],
+              "LEVEL " + std::to_string(c.number));
+    EXPECT_EQ(end["store"]["levelNumber"]["int"], c.number);
+  }
 }
 
 }  // namespace
