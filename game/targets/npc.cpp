@@ -93,28 +93,47 @@ void NPC::OnAfterFrame() {
 
 namespace {
 
-// How far a world canvas's rectangle, as the camera shows it, must move in screen pixels to lie
-// inside the view less `margin`; centred on the view when it is wider or taller than that.
-// Nothing for a rectangle wholly outside the view: pulled in, it would float over whoever stands
-// there rather than over its off-screen speaker. Empty when a corner is behind the near plane,
-// where the projection says nothing.
-std::optional<ls::Vec2> ShiftIntoView(const ls::Camera& camera, const ls::Canvas& canvas,
-                                      const ls::UiRect& rect, float margin) {
+// A rectangle in screen pixels: its lowest and highest corner.
+struct ScreenBox {
+  ls::Vec2 lo, hi;
+};
+
+// A world canvas's rectangle as the camera shows it; empty when a corner is behind the near
+// plane, where the projection says nothing.
+std::optional<ScreenBox> OnScreen(const ls::Camera& camera, const ls::Canvas& canvas,
+                                  const ls::UiRect& rect) {
   const ls::Vec2 size = rect.sizeDelta;
   const ls::Vec2 low = -rect.pivot * size;
   const ls::Vec2 high = low + size;
   const ls::Mat4 toWorld = canvas.CanvasToWorld();
-  ls::Vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+  ScreenBox box{ls::Vec2(std::numeric_limits<float>::max()),
+                ls::Vec2(std::numeric_limits<float>::lowest())};
   for (ls::Vec2 corner : {low, ls::Vec2(low.x, high.y), high, ls::Vec2(high.x, low.y)}) {
     const ls::Vec3 screen = camera.WorldToScreenPoint(ls::Vec3(toWorld * ls::Vec4(corner, 0, 1)));
     if (screen.z < camera.nearClip) return std::nullopt;
-    lo = glm::min(lo, ls::Vec2(screen));
-    hi = glm::max(hi, ls::Vec2(screen));
+    box.lo = glm::min(box.lo, ls::Vec2(screen));
+    box.hi = glm::max(box.hi, ls::Vec2(screen));
   }
-  const ls::Vec4 view = camera.PixelRect();
+  return box;
+}
+
+bool OutsideView(const ScreenBox& box, const ls::Vec4& view) {
   const ls::Vec2 edgeLow(view.x, view.y), edgeHigh(view.x + view.z, view.y + view.w);
-  if (glm::any(glm::lessThanEqual(hi, edgeLow)) || glm::any(glm::greaterThanEqual(lo, edgeHigh)))
-    return ls::Vec2(0);
+  return glm::any(glm::lessThanEqual(box.hi, edgeLow)) ||
+         glm::any(glm::greaterThanEqual(box.lo, edgeHigh));
+}
+
+// How far a world canvas's rectangle, as the camera shows it, must move in screen pixels to lie
+// inside the view less `margin`; centred on the view when it is wider or taller than that.
+// Nothing for a rectangle wholly outside the view: pulled in, it would float over whoever stands
+// there rather than over its off-screen speaker. Empty when the projection says nothing.
+std::optional<ls::Vec2> ShiftIntoView(const ls::Camera& camera, const ls::Canvas& canvas,
+                                      const ls::UiRect& rect, float margin) {
+  const std::optional<ScreenBox> box = OnScreen(camera, canvas, rect);
+  if (!box) return std::nullopt;
+  const auto [lo, hi] = *box;
+  const ls::Vec4 view = camera.PixelRect();
+  if (OutsideView(*box, view)) return ls::Vec2(0);
   const ls::Vec2 viewLow = ls::Vec2(view.x, view.y) + margin;
   const ls::Vec2 viewHigh = ls::Vec2(view.x + view.z, view.y + view.w) - margin;
   ls::Vec2 shift(0);
@@ -127,6 +146,38 @@ std::optional<ls::Vec2> ShiftIntoView(const ls::Camera& camera, const ls::Canvas
       shift[axis] = viewHigh[axis] - hi[axis];
   }
   return shift;
+}
+
+bool Meet(const ScreenBox& a, const ScreenBox& b, float gap) {
+  return a.lo.x < b.hi.x + gap && b.lo.x < a.hi.x + gap && a.lo.y < b.hi.y + gap &&
+         b.lo.y < a.hi.y + gap;
+}
+
+// The least move up the screen that takes `box` clear of every one of `placed` by `gap` and
+// leaves it between `bottom` and `top`, or else the least such move down: a taunt pushed down
+// would sink over the heads of those standing in front. Nothing when it is clear already or no
+// such move exists (it then stays where it is, in view).
+float StackClear(const ScreenBox& box, const std::vector<ScreenBox>& placed, float gap,
+                 float bottom, float top) {
+  auto clearAt = [&](float dy) {
+    const ScreenBox moved{box.lo + ls::Vec2(0, dy), box.hi + ls::Vec2(0, dy)};
+    if (moved.lo.y < bottom - 0.5f || moved.hi.y > top + 0.5f) return false;
+    for (const ScreenBox& other : placed)
+      if (Meet(moved, other, gap)) return false;
+    return true;
+  };
+  if (clearAt(0)) return 0;
+  std::vector<float> moves;
+  for (const ScreenBox& other : placed) {
+    moves.push_back(other.hi.y + gap - box.lo.y);
+    moves.push_back(other.lo.y - gap - box.hi.y);
+  }
+  std::sort(moves.begin(), moves.end(), [](float a, float b) {
+    return (a > 0) != (b > 0) ? a > 0 : std::abs(a) < std::abs(b);
+  });
+  for (float dy : moves)
+    if (clearAt(dy)) return dy;
+  return 0;
 }
 
 }  // namespace
@@ -147,16 +198,44 @@ void NPC::KeepTauntInView() {
   const float margin = kTauntMargin * std::min(view.z, view.w);
   const float tanHalf = std::tan(glm::radians(camera->fieldOfView) * 0.5f);
   if (view.w <= 0 || !std::isfinite(tanHalf)) return;
-  // A rectangle seen at a slant changes its screen size as it moves, so a second look settles it.
-  for (int pass = 0; pass < 2; ++pass) {
-    const std::optional<ls::Vec2> shift = ShiftIntoView(*camera, *canvas, *rect, margin);
-    if (!shift || *shift == ls::Vec2(0)) return;
-    // A screen pixel at the taunt's depth spans this much of the camera's own plane.
+  // A screen move of the taunt, made across the camera's own plane at the taunt's depth.
+  auto move = [&](ls::Vec2 pixels) {
     const float depth = camera->WorldToScreenPoint(taunt.Position()).z;
     const float perPixel = 2 * depth * tanHalf / view.w;
     taunt.SetPosition(taunt.Position() +
-                      camera->Object().Rotation() * ls::Vec3(*shift * perPixel, 0));
+                      camera->Object().Rotation() * ls::Vec3(pixels * perPixel, 0));
+  };
+  // A rectangle seen at a slant changes its screen size as it moves, so a second look settles it.
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::optional<ls::Vec2> shift = ShiftIntoView(*camera, *canvas, *rect, margin);
+    if (!shift) return;
+    if (*shift == ls::Vec2(0)) break;
+    move(*shift);
   }
+  std::optional<ScreenBox> box = OnScreen(*camera, *canvas, *rect);
+  if (!box || OutsideView(*box, view)) return;
+
+  // Neighbours about to fire show their taunts at once, side by side at one height, where the
+  // wide rectangles would cover each other's words: each taunt steps up the screen (down when
+  // there is no room above) clear of those placed before it in this frame, which stay put, so
+  // the stack holds still from frame to frame.
+  const int64_t frame = GetEngine().time.frameCount;
+  std::vector<ScreenBox> placed;
+  for (const NPC* other : GetEngine().FindAllActive<NPC>())
+    if (other != this && other->tauntPlacedFrame_ == frame)
+      placed.push_back({other->tauntLow_, other->tauntHigh_});
+  if (!placed.empty()) {
+    const float gap = kTauntGap * std::min(view.z, view.w);
+    const float dy = StackClear(*box, placed, gap, view.y + margin, view.y + view.w - margin);
+    if (dy != 0) {
+      move(ls::Vec2(0, dy));
+      box = OnScreen(*camera, *canvas, *rect);
+      if (!box) return;
+    }
+  }
+  tauntPlacedFrame_ = frame;
+  tauntLow_ = box->lo;
+  tauntHigh_ = box->hi;
 }
 
 // The return fire asks only the living to fire; a request is honoured whatever `dead` says.

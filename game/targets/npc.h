@@ -58,6 +58,8 @@ class NPC : public ls::Component {
   // The least gap between a shown taunt and the edges of the main camera's view, as a part of
   // the view's shorter side.
   static constexpr float kTauntMargin = 0.02f;
+  // The least gap between two shown taunts on screen, as a part of the view's shorter side.
+  static constexpr float kTauntGap = 0.01f;
 
  private:
   void Fire();
@@ -65,11 +67,15 @@ class NPC : public ls::Component {
   void Release();
   // Moves a shown taunt from its place above the head as little as it takes, across the view, to
   // lie whole inside the view: a narrow portrait view would otherwise cut an enemy's taunt at
-  // the edge.
+  // the edge. Then up or down the view, clear of the taunts placed before it this frame.
   void KeepTauntInView();
 
   ls::Vec3 tauntHome_{0};  // the taunt's local position as the template gives it
   bool tauntHomeKept_ = false;
+  // Where the taunt was last placed on screen, and in which frame; a taunt placed in view later
+  // in the same frame keeps clear of it.
+  int64_t tauntPlacedFrame_ = -1;
+  ls::Vec2 tauntLow_{0}, tauntHigh_{0};
 };
 
 // Groups an explosive barrel with the enemies it should take with it. Only the barrel has to be

@@ -122,6 +122,36 @@ TEST_F(ShotFeedbackRunTest, EveryTappedEnemyIsShotWithItsEffectsPointsPulsesAndS
   EXPECT_EQ(EffectCopies(end), std::vector<std::string>()) << "every effect ends by itself";
 }
 
+// A shot civilian cries out above its head in words of the language table (the level itself
+// sets no language), and when the enemies left standing taunt, the two side by side in the
+// middle of the street and the shout keep apart, one over the other, in both orientations.
+TEST_F(ShotFeedbackRunTest, AShotCivilianCriesOutAndTheTauntsThatFollowKeepApart) {
+  for (const char* size : {"1280x720", "720x1280"}) {
+    SCOPED_TRACE(size);
+    RunResult r = Run(std::string("--seed 2 --size ") + size, {"/Civilian(Clone)/Hips/Spine/Chest"},
+                      DumpAt(12.5, "cried.json") + DumpAt(16, "taunts.json"), 16.2);
+    ASSERT_EQ(r.status, 0) << r.output;
+    Json cried = ReadJson(dir / "cried.json");
+    EXPECT_EQ((*FindComponent(cried, "/Civilian(Clone)", "NPC"))["dead"], true);
+    EXPECT_EQ(FindObject(cried, "/Civilian(Clone)/MockText")->at("activeInHierarchy"), true);
+    EXPECT_EQ((*FindComponent(cried, "/Civilian(Clone)/MockText/Text", "TextElement"))["text"],
+              "HEY, NOT ME!");
+    for (const Json& line : cried["log"]) EXPECT_EQ(line["level"], "info") << line["text"];
+
+    Json taunts = ReadJson(dir / "taunts.json");
+    auto height = [&](const std::string& npc) {
+      const Json* taunt = FindObject(taunts, npc + "/MockText");
+      EXPECT_TRUE(taunt && (*taunt)["activeInHierarchy"] == true) << npc;
+      return taunt ? (*taunt)["position"][1].get<float>() : 0.0f;
+    };
+    // A taunt is 0.7 m high; the first shown stays above its head.
+    EXPECT_FLOAT_EQ(height("/EnemySimple(Clone)"), 2.25f);
+    EXPECT_GT(height("/Enemy(Clone)"), 2.25f + 0.7f);
+    EXPECT_GT(height("/Civilian(Clone)"), 2.25f + 0.5f)
+        << "the shout, placed after the taunts in each frame, steps up";
+  }
+}
+
 TEST_F(ShotFeedbackRunTest, KillCamBulletShowsItsFlightAndStopsAtTheLastEnemy) {
   RunResult r = Run(
       "--seed 3"

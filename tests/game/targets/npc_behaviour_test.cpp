@@ -201,13 +201,15 @@ TEST_F(NpcBehaviourTest, ASimpleColliderNpcFindsTheRagdollBelowIt) {
 
 // A shown taunt of the shipped enemies lies whole inside a portrait view, moved across it no more
 // than it takes; one in the middle stays above its head, one wholly out of view stays out, and
-// once the view turns to a moved one it is back above its head.
+// once the view turns to a moved one it is back above its head. They stand at three heights (a
+// street, a porch, a balcony), so that no taunt has to step clear of another.
 TEST_F(NpcBehaviourTest, AShownTauntIsKeptInsideAPortraitView) {
   struct Standing {
     const char* name;
-    float x;
+    float x, y;
   };
-  const Standing people[] = {{"Left", -2.5f}, {"Middle", 0}, {"Right", 2.5f}, {"Away", 9}};
+  const Standing people[] = {
+      {"Left", -2.5f, 0}, {"Middle", 0, 1.2f}, {"Right", 2.5f, 2.4f}, {"Away", 9, 0}};
   for (const char* kind : {"Enemy", "EnemySimple"}) {
     SCOPED_TRACE(kind);
     Restart();
@@ -215,8 +217,8 @@ TEST_F(NpcBehaviourTest, AShownTauntIsKeptInsideAPortraitView) {
     std::string objects;
     for (const Standing& p : people)
       objects += std::string(objects.empty() ? "" : ", ") + R"({"name": ")" + p.name +
-                 R"(", "template": ")" + kind + R"(", "position": [)" + std::to_string(p.x) +
-                 ", 0, 10]}";
+                 R"(", "template": ")" + kind + R"(", "position": [)" + std::to_string(p.x) + ", " +
+                 std::to_string(p.y) + ", 10]}";
     Start("[" + objects + "]");
     ASSERT_FALSE(HasFatalFailure());
     auto taunt = [&](const std::string& name) -> ls::SceneObject& {
@@ -262,6 +264,88 @@ TEST_F(NpcBehaviourTest, AShownTauntIsKeptInsideAPortraitView) {
     Player()._mouseAbsolute = ls::Vec2(0);
     Step();
     EXPECT_LT(glm::distance(taunt("Right").Position(), home["Right"]), 1e-4f);
+  }
+}
+
+// Neighbours shown at once, enemies about to fire beside a shot civilian, at one height: their
+// taunts step up the view (down, where there is no room above) until none meets another, every
+// one stays whole inside the view, the first stays above its head and the stack holds still from
+// one frame to the next.
+TEST_F(NpcBehaviourTest, TauntsOfNeighboursKeepApartInsideTheView) {
+  struct Case {
+    ls::Vec2 screen;
+    std::vector<const char*> kinds;  // side by side from the left, 0.8 m apart
+    float y;                         // where they stand
+    bool below;                      // no room above the first: the others step below it
+  } cases[] = {
+      {{1280, 720}, {"Enemy", "EnemySimple", "Civilian"}, 0, false},
+      {{720, 1280}, {"Enemy", "EnemySimple", "Civilian"}, 0, false},
+      {{720, 1280}, {"EnemySimple", "Enemy", "EnemySimple", "Enemy"}, 0, false},
+      {{1280, 720}, {"Enemy", "Enemy", "Civilian"}, 4.4f, true},  // on a roof
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.screen.x)) + "x" + std::to_string(int(c.screen.y)) + " at " +
+                 std::to_string(c.y));
+    Restart();
+    engine().screen = {int(c.screen.x), int(c.screen.y)};
+    std::string objects;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < c.kinds.size(); ++i) {
+      names.push_back("P" + std::to_string(i));
+      const float x = (i - (c.kinds.size() - 1) * 0.5f) * 0.8f;
+      objects += std::string(objects.empty() ? "" : ", ") + R"({"name": ")" + names.back() +
+                 R"(", "template": ")" + c.kinds[i] + R"(", "position": [)" + std::to_string(x) +
+                 ", " + std::to_string(c.y) + ", 10]}";
+    }
+    Start("[" + objects + "]");
+    ASSERT_FALSE(HasFatalFailure());
+    auto taunt = [&](const std::string& name) -> ls::SceneObject& {
+      return *engine().FindByPath("/" + name + "/MockText");
+    };
+    auto onScreen = [&](const std::string& name) {
+      const auto& canvas = *taunt(name).Find<ls::Canvas>();
+      const auto& rect = *taunt(name).Find<ls::UiRect>();
+      const ls::Vec2 low = -rect.pivot * rect.sizeDelta, high = low + rect.sizeDelta;
+      ls::Vec2 lo(1e9f), hi(-1e9f);
+      for (ls::Vec2 corner : {low, ls::Vec2(low.x, high.y), high, ls::Vec2(high.x, low.y)}) {
+        const ls::Vec2 at(MainCamera().WorldToScreenPoint(
+            ls::Vec3(canvas.CanvasToWorld() * ls::Vec4(corner, 0, 1))));
+        lo = glm::min(lo, at);
+        hi = glm::max(hi, at);
+      }
+      return std::pair(lo, hi);
+    };
+    const ls::Vec3 firstHome = taunt(names[0]).Position();
+    for (const std::string& name : names) taunt(name).SetActive(true);
+    ASSERT_LT(onScreen(names[1]).first.x, onScreen(names[0]).second.x)
+        << "unplaced, the taunts would cover each other";
+    Step();
+
+    const float margin = NPC::kTauntMargin * std::min(c.screen.x, c.screen.y);
+    const float gap = NPC::kTauntGap * std::min(c.screen.x, c.screen.y);
+    std::map<std::string, ls::Vec3> placed;
+    for (size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      auto [lo, hi] = onScreen(names[i]);
+      EXPECT_GE(lo.x, margin - 0.5f);
+      EXPECT_GE(lo.y, margin - 0.5f);
+      EXPECT_LE(hi.x, c.screen.x - margin + 0.5f);
+      EXPECT_LE(hi.y, c.screen.y - margin + 0.5f);
+      for (size_t j = 0; j < i; ++j) {
+        auto [otherLo, otherHi] = onScreen(names[j]);
+        EXPECT_TRUE(hi.y + gap <= otherLo.y + 0.5f || otherHi.y + gap <= lo.y + 0.5f)
+            << "meets " << names[j];
+      }
+      if (i > 0) {
+        auto [firstLo, firstHi] = onScreen(names[0]);
+        EXPECT_TRUE(c.below ? hi.y <= firstLo.y : lo.y >= firstHi.y);
+      }
+      placed[names[i]] = taunt(names[i]).Position();
+    }
+    EXPECT_LT(glm::distance(taunt(names[0]).Position(), firstHome), 1e-4f);
+    Step();
+    for (const std::string& name : names)
+      EXPECT_LT(glm::distance(taunt(name).Position(), placed[name]), 1e-4f) << name;
   }
 }
 
