@@ -6,7 +6,9 @@ by hand, its tutorial and its dressing. Spawn points are drawn from a seed of th
 and kept only where a figure standing there is in the aiming view of a phone held upright
 (the narrowest view a level is played in) and beside, never behind, every other figure of its
 row: the ground row, the balconies and the roofs are apart in height, so figures of different
-rows never cover each other. Run it again after changing a level and commit the scenes.
+rows never cover each other. Each level controller carries its place along the NEXT buttons from
+the first stage, and the levels written by hand are checked for theirs. Run it again after
+changing a level and commit the scenes.
 
   python3 tools/make_level_scenes.py [--check]   (--check: only verify, write nothing)
 """
