@@ -45,7 +45,8 @@ struct Playground {
       s.Body(crate, false);
       s.Box(crate, Vec3(0.5f));
     }
-    for (int i = 0; i < 3; ++i) Paddle({-3, 0.3f, 0.6f + 0.6f * i}, {3, 0.3f, 0.6f + 0.6f * i});
+    for (int i = 0; i < 3; ++i)
+      paddles.push_back(Paddle({-3, 0.3f, 0.6f + 0.6f * i}, {3, 0.3f, 0.6f + 0.6f * i}));
   }
 
   SceneObject* Paddle(Vec3 from, Vec3 to) {
@@ -59,7 +60,7 @@ struct Playground {
   }
 
   // `query` runs between the steps of every frame, and once more right after the late paddle
-  // came, before the test moves it on.
+  // came and the last one was thrown, before the test moves the late one on.
   void Run(int frames, const std::function<void(Playground&)>& query) {
     for (RigidBody* rb : figure->FindAllInDescendants<RigidBody>()) rb->isKinematic = false;
     figure->FindAllInDescendants<RigidBody>()[5]->AddForce({0, 20, 40}, ForceMode::Impulse);
@@ -70,6 +71,10 @@ struct Playground {
         Vec3 top = crates[0]->Position() + Vec3(0, 0.55f, 0);
         late = Paddle(top + Vec3(0, 0.02f, 0), top);
         late->Find<Shuttle>()->to = top;
+        // And the last paddle handed over to physics with a push, as a kill does.
+        paddles[2]->Find<Shuttle>()->SetEnabled(false);
+        paddles[2]->Find<RigidBody>()->isKinematic = false;
+        paddles[2]->Find<RigidBody>()->AddForce({0, 2, -3}, ForceMode::Impulse);
         justCame = true;
         if (query) query(*this);
         justCame = false;
@@ -81,9 +86,11 @@ struct Playground {
 
   PhysicsScene s;
   SceneObject* figure = nullptr;
-  std::vector<SceneObject*> crates;
+  std::vector<SceneObject*> crates, paddles;
   SceneObject* late = nullptr;
-  bool justCame = false;  // the late paddle is there, not yet where the frame leaves it
+  // The late paddle is there, not yet where the frame leaves it, and the last one was just
+  // thrown.
+  bool justCame = false;
 };
 
 // Rays the way the game casts them, between the steps.
@@ -117,9 +124,11 @@ void AtTheFigure(Playground& p) {
     Ray(p, {0, 8, -4}, rb->Object().Position());
 }
 
-// Only at the late paddle, before anything stepped with it.
-void AtWhatJustCame(Playground& p) {
-  if (p.justCame) Ray(p, p.late->Position() + Vec3(0, 3, 0), p.late->Position());
+// Only at the late paddle and the thrown one, before anything stepped with them.
+void AtWhatJustChanged(Playground& p) {
+  if (!p.justCame) return;
+  for (SceneObject* o : {p.late, p.paddles[2]})
+    Ray(p, o->Position() + Vec3(0, 3, 0), o->Position());
 }
 
 class QueryTraceTest : public ::testing::TestWithParam<QueryCase> {};
@@ -151,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(, QueryTraceTest,
                          ::testing::Values(QueryCase{"ThroughThePaddles", ThroughThePaddles},
                                            QueryCase{"BesideThePaddles", BesideThePaddles},
                                            QueryCase{"AtTheFigure", AtTheFigure},
-                                           QueryCase{"AtWhatJustCame", AtWhatJustCame}),
+                                           QueryCase{"AtWhatJustChanged", AtWhatJustChanged}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
