@@ -1,6 +1,6 @@
 // Queries between steps read the scene and leave nothing behind: a run that casts rays (the
-// self-player choosing targets, a state dump, a debug look) steps exactly like one that does not,
-// which is what keeps a recording and its replay frame for frame the same.
+// self-player choosing targets, the aim's look-ups, a debug look) steps exactly like one that does
+// not, which is what keeps a recording and its replay frame for frame the same.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -100,9 +100,10 @@ struct QueryCase {
   friend void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
 };
 
-void Ray(Playground& p, Vec3 origin, Vec3 target) {
+// What the ray hit first, or null.
+SceneObject* Ray(Playground& p, Vec3 origin, Vec3 target) {
   RaycastHit hit;
-  p.s.world->Raycast(origin, target - origin, hit);
+  return p.s.world->Raycast(origin, target - origin, hit) ? hit.transform : nullptr;
 }
 
 // Along each paddle's path, the last one's first, and across all of them.
@@ -124,11 +125,12 @@ void AtTheFigure(Playground& p) {
     Ray(p, {0, 8, -4}, rb->Object().Position());
 }
 
-// Only at the late paddle and the thrown one, before anything stepped with them.
+// Only at the late paddle and the thrown one, before anything stepped with them: both are seen
+// where they are.
 void AtWhatJustChanged(Playground& p) {
   if (!p.justCame) return;
   for (SceneObject* o : {p.late, p.paddles[2]})
-    Ray(p, o->Position() + Vec3(0, 3, 0), o->Position());
+    EXPECT_EQ(Ray(p, o->Position() + Vec3(0, 3, 0), o->Position()), o) << o->name;
 }
 
 class QueryTraceTest : public ::testing::TestWithParam<QueryCase> {};
@@ -142,16 +144,13 @@ TEST_P(QueryTraceTest, RaysBetweenStepsLeaveEveryBodyWhereItWouldHaveBeen) {
   std::vector<RigidBody*> b = asked.s.engine.FindAllActive<RigidBody>();
   ASSERT_EQ(a.size(), b.size());
   ASSERT_EQ(a.size(), 14u + 4u + 4u);
-  int differ = 0;
   for (size_t i = 0; i < a.size(); ++i) {
     const SceneObject& x = a[i]->Object();
     const SceneObject& y = b[i]->Object();
     bool same = x.Position() == y.Position() && x.Rotation() == y.Rotation();
-    differ += same ? 0 : 1;
     EXPECT_TRUE(same) << x.name << " at " << i << ": " << glm::distance(x.Position(), y.Position())
                       << " m apart";
   }
-  EXPECT_EQ(differ, 0);
   // The figure landed among the crates and the paddles touched them, or this shows nothing.
   EXPECT_NE(a[14]->Object().Position(), Vec3(-1.5f, 0.25f, 1.2f));
 }
