@@ -1253,13 +1253,55 @@ bool PhysicsBackend::Raycast(Vec3 origin, Vec3 direction, float maxDistance,
   cb.accept = &accept;
   btVector3 from = ToBt(origin);
   btVector3 to = ToBt(origin + dir * reach);
-  impl_->RefreshBounds();
   impl_->world.rayTest(from, to, cb);
+  // Bodies placed since the last bounds pass may lie beyond their old boxes, where the broad
+  // phase does not look: they are tried one by one. Refreshing their boxes here instead would
+  // move them in the broad phase before the step does, and the step would then pair them in
+  // another order than it would have without the ray.
+  const btTransform rayFrom(btQuaternion::getIdentity(), from);
+  const btTransform rayTo(btQuaternion::getIdentity(), to);
+  auto tryOne = [&](btCollisionObject* o) {
+    btCollisionWorld::rayTestSingle(rayFrom, rayTo, o, o->getCollisionShape(),
+                                    o->getWorldTransform(), cb);
+  };
+  for (BodyId id : impl_->staleBounds) {
+    const Impl::BodyRec* b = impl_->Body(id);
+    if (!b || !b->boundsStale) continue;
+    tryOne(b->rb.get());
+    for (ColliderId c : b->triggers) tryOne(impl_->Collider(c)->object.get());
+  }
   if (cb.best == kNoId) return false;
   hit.collider = cb.best;
   hit.distance = cb.m_closestHitFraction * reach;
   hit.point = origin + dir * hit.distance;
   Vec3 n = FromBt(cb.normal);
+  hit.normal = glm::length(n) > 1e-12f ? glm::normalize(n) : -dir;
+  return true;
+}
+
+bool PhysicsBackend::RaycastShape(const ShapeDesc& shape, const Pose& pose, Vec3 origin,
+                                  Vec3 direction, float maxDistance, BackendRayHit& hit) {
+  float len = glm::length(direction);
+  if (!(len > 1e-12f) || !(maxDistance > 0)) return false;
+  Vec3 dir = direction / len;
+  float reach = std::min(maxDistance, kLongestRay);
+  std::unique_ptr<btConvexShape> btShape = MakeShape(shape);
+  btCollisionObject object;
+  object.setCollisionShape(btShape.get());
+  // Placed the way a collider of its own is placed in the world.
+  object.setWorldTransform(ToBt(pose) *
+                           btTransform(btQuaternion::getIdentity(), ToBt(shape.center)));
+  btVector3 from = ToBt(origin);
+  btVector3 to = ToBt(origin + dir * reach);
+  btCollisionWorld::ClosestRayResultCallback cb(from, to);
+  btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                  btTransform(btQuaternion::getIdentity(), to), &object,
+                                  btShape.get(), object.getWorldTransform(), cb);
+  if (!cb.hasHit()) return false;
+  hit.collider = kNoId;
+  hit.distance = cb.m_closestHitFraction * reach;
+  hit.point = origin + dir * hit.distance;
+  Vec3 n = FromBt(cb.m_hitNormalWorld);
   hit.normal = glm::length(n) > 1e-12f ? glm::normalize(n) : -dir;
   return true;
 }

@@ -236,7 +236,8 @@ class PhysicsWorld : public EngineSystem {
   explicit PhysicsWorld(Engine& engine);
   ~PhysicsWorld() override;
 
-  // The closest hit, trigger colliders included.
+  // The closest hit, trigger colliders included, in the scene as it is now. It brings nothing
+  // up to date for the step: a run steps the same with and without rays.
   bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance = kInfiniteDistance,
                uint32_t layerMask = kDefaultRaycastLayers);
   bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance = kInfiniteDistance,
@@ -278,9 +279,6 @@ class PhysicsWorld : public EngineSystem {
   // Poses of what moved since the last look (the engine lists watched objects that moved).
   void SyncMoved(std::vector<Collider*>& stale);
   void SyncPose(RigidBody& rb);
-  // Of what moved, only what may reach the ray (the list is left for the step).
-  // `direction` is of unit length, `length` finite.
-  void SyncMovedAlong(Vec3 origin, Vec3 direction, float length, std::vector<Collider*>& stale);
   // A placed collider whose pose in the backend is older than its object's.
   bool Behind(const Collider& c) const;
   float Reach(RigidBody& rb);

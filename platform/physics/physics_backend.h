@@ -193,9 +193,14 @@ class PhysicsBackend {
   const std::vector<ContactPair>& Contacts() const;
 
   // The closest hit along the ray among colliders that `accept` lets through (all when empty).
-  // `maxDistance` may be infinite.
+  // `maxDistance` may be infinite. Neither this nor RaycastShape changes what a step does.
   bool Raycast(Vec3 origin, Vec3 direction, float maxDistance,
                const std::function<bool(ColliderId)>& accept, BackendRayHit& hit) const;
+  // The hit on one shape at `pose` (its frame before `shape.center`) outside the world, as if it
+  // were a collider of its own there: for what the world holds elsewhere or not yet. The hit
+  // names no collider.
+  static bool RaycastShape(const ShapeDesc& shape, const Pose& pose, Vec3 origin, Vec3 direction,
+                           float maxDistance, BackendRayHit& hit);
 
   Vec3 Gravity() const;
   void SetGravity(Vec3 g);

@@ -473,45 +473,6 @@ float PhysicsWorld::Reach(RigidBody& rb) {
   return rb.reach_;
 }
 
-void PhysicsWorld::SyncMovedAlong(Vec3 origin, Vec3 direction, float length,
-                                  std::vector<Collider*>& stale) {
-  const RaySpan ray{origin, direction, length};
-  const uint64_t scaleEpoch = SceneObject::ScaleEpoch();
-  const std::vector<SceneObject*>& moved = engine_.MovedObjects();
-  constexpr size_t kAhead = 8;
-  for (size_t i = 0; i < moved.size(); ++i) {
-    SceneObject* o = moved[i];
-    if (i + kAhead < moved.size() && moved[i + kAhead]) __builtin_prefetch(moved[i + kAhead]);
-    if (!o) continue;
-    ForMirrored(
-        *o,
-        [&](RigidBody& rb) {
-          if (rb.body_ != kNoId && rb.writtenVersion_ != o->TransformVersion() &&
-              Reaches(ray, o->Position(), Reach(rb)))
-            SyncPose(rb);
-        },
-        [&](Collider& c) {
-          if (c.id_ == kNoId) return;
-          // The body is asked for only when needed: the reference's check of its life is one
-          // more place in memory for each of a crowd's colliders.
-          if (c.scaleEpoch_ != scaleEpoch) {
-            // A new shape is built now, wherever it is, with its body in place.
-            c.scaleEpoch_ = scaleEpoch;
-            if (!(Scaled(c.rawShape_, o->WorldScale()) == c.appliedShape_)) {
-              if (RigidBody* owner = c.body_.Get()) SyncPose(*owner);
-              stale.push_back(&c);
-              return;
-            }
-          }
-          // One riding on its body's object is the body's reach.
-          if (c.riding_ || c.version_ == o->TransformVersion()) return;
-          if (!Reaches(ray, o->Position(), ShapeReach(c.appliedShape_))) return;
-          if (RigidBody* owner = c.body_.Get()) SyncPose(*owner);
-          if (PoseStale(c)) stale.push_back(&c);
-        });
-  }
-}
-
 bool PhysicsWorld::Behind(const Collider& c) const {
   const RigidBody* owner = c.body_.Get();
   if (owner && owner->writtenVersion_ != owner->Object().TransformVersion()) return true;
@@ -719,29 +680,85 @@ void PhysicsWorld::DeliverContacts() {
 
 bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance,
                            uint32_t layerMask) {
-  SyncStructure();
-  // A ray needs where things are, not their other fields (those wait for the step) nor joints,
-  // and of what moved since the last step only what it can reach: the rest stays behind in the
-  // backend until the step and is not taken for a hit meanwhile, which is exact because its
-  // real shape lies off the ray.
-  std::vector<Collider*> stale;
+  // A ray sees the scene as it is now but brings nothing up to date: whatever it synced would
+  // reach the backend in another order than the step's own syncs, and the step would come out
+  // otherwise than without the ray. What the backend has in place is asked of the backend; what
+  // it has elsewhere (moved since the step, a new scale) or not yet (new colliders) is tried
+  // shape by shape where it is now, so long as it comes near the ray. Fields other than the
+  // layer wait for the step, as do joints.
   float len = glm::length(direction);
-  if (len > 1e-12f && maxDistance > 0)
-    SyncMovedAlong(origin, direction / len, std::min(maxDistance, kLongestRay), stale);
-  Rebuild(stale);
-  auto accept = [this, layerMask](ColliderId id) {
-    Collider* c = ColliderOf(id);
-    return c && ((layerMask >> (c->Object().layer & 31)) & 1u) && !Behind(*c);
+  if (!(len > 1e-12f) || !(maxDistance > 0)) return false;
+  const RaySpan ray{origin, direction / len, std::min(maxDistance, kLongestRay)};
+  auto wanted = [layerMask](const Collider& c) {
+    return ((layerMask >> (c.Object().layer & 31)) & 1u) != 0;
   };
-  BackendRayHit h;
-  if (!backend_.Raycast(origin, direction, maxDistance, accept, h)) return false;
-  Collider* c = ColliderOf(h.collider);
-  hit.collider = c;
-  hit.point = h.point;
-  hit.normal = h.normal;
-  hit.distance = h.distance;
-  hit.rigidBody = c->body_.Get();
-  hit.transform = hit.rigidBody ? &hit.rigidBody->Object() : &c->Object();
+  auto accept = [&](ColliderId id) {
+    Collider* c = ColliderOf(id);
+    return c && wanted(*c) && !Behind(*c);
+  };
+  BackendRayHit best;
+  Collider* found = nullptr;
+  if (backend_.Raycast(origin, direction, maxDistance, accept, best))
+    found = ColliderOf(best.collider);
+  auto tryShape = [&](Collider& c, const ShapeDesc& shape) {
+    SceneObject& o = c.Object();
+    if (!wanted(c) || !Reaches(ray, o.Position(), ShapeReach(shape))) return;
+    BackendRayHit h;
+    if (PhysicsBackend::RaycastShape(shape, WorldPose(o), origin, direction, maxDistance, h) &&
+        (!found || h.distance < best.distance)) {
+      best = h;
+      found = &c;
+    }
+  };
+  const uint64_t scaleEpoch = SceneObject::ScaleEpoch();
+  for (SceneObject* o : engine_.MovedObjects()) {
+    if (!o) continue;
+    ForMirrored(
+        *o,
+        [&](RigidBody& rb) {
+          // A body's own colliders are passed over together while it is off the ray: a crowd's
+          // bones need not each be asked for their body.
+          if (rb.body_ == kNoId || rb.writtenVersion_ == o->TransformVersion() ||
+              !Reaches(ray, o->Position(), Reach(rb)))
+            return;
+          for (Collider* c : rb.riders_)
+            if (c->scaleEpoch_ == scaleEpoch) tryShape(*c, c->appliedShape_);
+        },
+        [&](Collider& c) {
+          if (c.id_ == kNoId) return;
+          // No object anywhere changed its scale or parent since the collider was placed: its
+          // world scale is the same.
+          if (c.scaleEpoch_ != scaleEpoch) {
+            if (Behind(c)) tryShape(c, Scaled(c.rawShape_, o->WorldScale()));
+          } else if (!c.riding_ && Behind(c)) {
+            tryShape(c, c.appliedShape_);
+          }
+        });
+  }
+  if (structureDirty_)
+    for (Collider* c : colliders_)
+      if (c->id_ == kNoId) tryShape(*c, Scaled(c->LocalShape(), c->Object().WorldScale()));
+  if (!found) return false;
+  hit.collider = found;
+  hit.point = best.point;
+  hit.normal = best.normal;
+  hit.distance = best.distance;
+  hit.rigidBody = found->body_.Get();
+  if (structureDirty_) {
+    // Bodies that came or went since the step hold their colliders already.
+    FindTypes();
+    hit.rigidBody = nullptr;
+    for (const SceneObject* o = &found->Object(); o && !hit.rigidBody; o = o->Parent())
+      for (auto& comp : o->Components())
+        if (&comp->Type() == rigidBodyType_) {
+          auto* rb = static_cast<RigidBody*>(comp.get());
+          if (rb->world_ == this && rb->IsActiveAndEnabled()) {
+            hit.rigidBody = rb;
+            break;
+          }
+        }
+  }
+  hit.transform = hit.rigidBody ? &hit.rigidBody->Object() : &found->Object();
   return true;
 }
 

@@ -295,9 +295,10 @@ TEST(RaycastTest, FindsWhichOfSeveralCollidersOfOneBodyWasHit) {
 // carried along, and whether a body holds it.
 struct MovedBoxCase {
   const char* name;
-  bool kinematicBody;  // false: a static collider
-  bool onChild;        // the box on a child of the object that moves
-  int boxes = 1;       // more than one collider on that object, all alike
+  bool kinematicBody;   // false: a static collider
+  bool onChild;         // the box on a child of the object that moves
+  int boxes = 1;        // more than one collider on that object, all alike
+  bool synced = false;  // the world brought up to date before each ray, bounds not yet
 };
 
 class RaycastMovedTest : public ::testing::TestWithParam<MovedBoxCase> {};
@@ -315,6 +316,7 @@ TEST_P(RaycastMovedTest, RaysBetweenStepsSeeEveryMoveIntoAndOutOfTheirWay) {
 
   // The distance to what the ray along +z from `origin` meets first, -1 for nothing.
   auto along = [&](Vec3 origin = Vec3(0)) {
+    if (c.synced) s.world->SyncTransforms();
     RaycastHit hit;
     return s.world->Raycast(origin, {0, 0, 1}, hit) ? hit.distance : -1.0f;
   };
@@ -338,14 +340,17 @@ TEST_P(RaycastMovedTest, RaysBetweenStepsSeeEveryMoveIntoAndOutOfTheirWay) {
   EXPECT_NEAR(along(), 3.5f, 1e-3f);
 }
 
-INSTANTIATE_TEST_SUITE_P(, RaycastMovedTest,
-                         ::testing::Values(MovedBoxCase{"KinematicBody", true, false},
-                                           MovedBoxCase{"OnChildOfKinematicBody", true, true},
-                                           MovedBoxCase{"ThreeOnKinematicBody", true, false, 3},
-                                           MovedBoxCase{"ThreeOnChildOfStatic", false, true, 3},
-                                           MovedBoxCase{"Static", false, false},
-                                           MovedBoxCase{"OnChildOfStatic", false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , RaycastMovedTest,
+    ::testing::Values(MovedBoxCase{"KinematicBody", true, false},
+                      MovedBoxCase{"OnChildOfKinematicBody", true, true},
+                      MovedBoxCase{"ThreeOnKinematicBody", true, false, 3},
+                      MovedBoxCase{"SyncedKinematicBody", true, false, 1, true},
+                      MovedBoxCase{"OnChildOfSyncedKinematicBody", true, true, 1, true},
+                      MovedBoxCase{"ThreeOnChildOfStatic", false, true, 3},
+                      MovedBoxCase{"Static", false, false},
+                      MovedBoxCase{"OnChildOfStatic", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ForceCase {
   const char* name;

@@ -50,7 +50,9 @@ TEST(Record, ADragSessionReplaysToTheSameDumpEveryTime) {
 // The self-playing player's touches are input like a finger's, and its hesitations draw on a
 // stream of its own: the replay, which has no player, spawns and plays the same. Tap mode's locks
 // and the bar's door, tapped after a hesitation on each visit: after the failure, RETRY's new
-// spawns come from the game's stream, which a draw of the player's would have moved on.
+// spawns come from the game's stream, which a draw of the player's would have moved on. The
+// bridge's dead fall while the player's rays look between the steps, which the replay does not
+// cast: the bodies must land the same all the same.
 TEST(Record, ASelfPlayedRunReplaysWithoutThePlayerToTheSameDump) {
   struct Case {
     const char* scene;
@@ -59,6 +61,7 @@ TEST(Record, ASelfPlayedRunReplaysWithoutThePlayerToTheSameDump) {
   } cases[] = {
       {"Level 2", "--autoplay-levels 1", 3},
       {"Bar Level", "--autoplay-locks 0 --autoplay-levels 2", 3},
+      {"Rope Bridge", "--autoplay-levels 1", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scene);
