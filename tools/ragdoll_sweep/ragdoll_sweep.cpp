@@ -6,10 +6,14 @@
 // step is judged on all of these.
 //
 //   build/bin/ragdoll_sweep [--earlier] [--substeps N] [--iterations N] [--joint-iterations N]
-//                           [--list]
+//                           [--rounds N] [--list]
 //
-// --earlier starts from StepSettings::Earlier() instead of the game's settings; the other flags
-// change one setting on top; --list prints every throw that fails.
+// --earlier starts from StepSettings::Earlier() instead of the game's settings; the number flags
+// change one setting on top; --list prints every throw that fails. A falling figure is chaotic:
+// a push a millionth stronger lands it another way, so any change of the step re-deals which
+// throws fail. Each of the --rounds (4 unless told) throws every one of the 96 throws per time
+// scale again, a millionth stronger than the round before, and the figures are over all rounds;
+// each round's share at rest is printed too, to show the spread.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -37,8 +41,9 @@ struct Outcome {
   bool landed = false;
   bool still = false;      // every body below the rest speeds
   bool inLimits = false;   // every joint within 3 degrees of its limits
-  bool aboveFloor = true;  // no centre of mass ever went below the floor
+  bool aboveFloor = true;  // no centre of mass went below the floor, nor rests in it
   float restExcess = 0;    // worst joint error at the check, degrees
+  std::string worstJoint;  // whose
   float flightExcess = 0;  // worst joint error at any frame, degrees
   float landedAfter = 0;   // scaled seconds from the throw
   bool AtRest() const { return landed && still && inLimits && aboveFloor; }
@@ -103,12 +108,16 @@ Outcome Run(const Throw& t, const StepSettings& settings, const std::string& ass
     out.still &= glm::length(rb->AngularVelocity()) < kRestSpin;
     out.aboveFloor &= rb->WorldCenterOfMass().y > 0.03f;
   }
-  for (Joint* j : joints) out.restExcess = std::max(out.restExcess, j->LimitExcess());
+  for (Joint* j : joints)
+    if (j->LimitExcess() > out.restExcess) {
+      out.restExcess = j->LimitExcess();
+      out.worstJoint = j->Object().name;
+    }
   out.inLimits = out.restExcess < kRestExcess;
   return out;
 }
 
-std::vector<Throw> Throws() {
+std::vector<Throw> Throws(float nudge) {
   std::vector<Throw> all;
   const float pushes[] = {50, 75, 100, 130};  // the game's throws lie between 50 and 100
   const float lifts[] = {0.1f, 0.4f, 0.8f};   // upward share of the direction
@@ -119,7 +128,7 @@ std::vector<Throw> Throws() {
         for (int a = 0; a < 8; ++a) {
           float angle = 0.785398f * a + 0.3f;
           Vec3 dir = glm::normalize(Vec3(std::sin(angle), lift, std::cos(angle)));
-          all.push_back({dir * push, body, scale});
+          all.push_back({dir * push * (1 + nudge), body, scale});
           body = (body + 5) % 14;  // every body is pushed, in an order unlike the directions'
         }
   return all;
@@ -140,12 +149,15 @@ int main(int argc, char** argv) {
   RegisterPhysicsComponents();
   StepSettings settings;
   bool list = false;
+  int rounds = 4;
   for (int i = 1; i < argc; ++i)
     if (!std::strcmp(argv[i], "--earlier")) settings = StepSettings::Earlier();
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--earlier")) continue;
     if (!std::strcmp(argv[i], "--list"))
       list = true;
+    else if (!std::strcmp(argv[i], "--rounds"))
+      rounds = std::max(IntFlag(i, argc, argv), 1);
     else if (!std::strcmp(argv[i], "--substeps"))
       settings.substeps = IntFlag(i, argc, argv);
     else if (!std::strcmp(argv[i], "--iterations"))
@@ -170,26 +182,33 @@ int main(int argc, char** argv) {
     float worstFlight = 0;
     std::vector<float> excess;
     double stepSeconds = 0;
-    for (const Throw& t : Throws()) {
-      if (t.timeScale != scale) continue;
-      Outcome o = Run(t, settings, assets, stepSeconds);
-      ++n;
-      if (!o.landed && o.flightExcess == 0 && o.restExcess == 0) ++failedToLoad;
-      rest += o.AtRest();
-      still += o.still;
-      limits += o.inLimits;
-      excess.push_back(o.restExcess);
-      worstFlight = std::max(worstFlight, o.flightExcess);
-      if (list && !o.AtRest())
-        std::printf("  fails: push (%.1f %.1f %.1f) on body %d: %s%s%s%s rest %.2f deg\n",
-                    t.impulse.x, t.impulse.y, t.impulse.z, t.body, o.landed ? "" : "never landed ",
-                    o.still ? "" : "moving ", o.inLimits ? "" : "out of limits ",
-                    o.aboveFloor ? "" : "in the floor ", o.restExcess);
+    std::string perRound;
+    for (int round = 0; round < rounds; ++round) {
+      int restBefore = rest, nBefore = n;
+      for (const Throw& t : Throws(1e-6f * static_cast<float>(round))) {
+        if (t.timeScale != scale) continue;
+        Outcome o = Run(t, settings, assets, stepSeconds);
+        ++n;
+        if (!o.landed && o.flightExcess == 0 && o.restExcess == 0) ++failedToLoad;
+        rest += o.AtRest();
+        still += o.still;
+        limits += o.inLimits;
+        excess.push_back(o.restExcess);
+        worstFlight = std::max(worstFlight, o.flightExcess);
+        if (list && !o.AtRest())
+          std::printf("  fails: push (%.1f %.1f %.1f) on body %d: %s%s%s%s rest %.2f deg (%s)\n",
+                      t.impulse.x, t.impulse.y, t.impulse.z, t.body,
+                      o.landed ? "" : "never landed ", o.still ? "" : "moving ",
+                      o.inLimits ? "" : "out of limits ", o.aboveFloor ? "" : "in the floor ",
+                      o.restExcess, o.worstJoint.c_str());
+      }
+      perRound += " " + std::to_string(100 * (rest - restBefore) / std::max(n - nBefore, 1)) + "%";
     }
     std::sort(excess.begin(), excess.end());
-    std::printf("%-10.1f %7d %6.0f%% %6.0f%% %6.0f%% %9.2f %9.2f %9.2f   (stepping %.2f s)\n",
-                scale, n, 100.0 * rest / n, 100.0 * still / n, 100.0 * limits / n, excess.back(),
-                excess[excess.size() * 9 / 10], worstFlight, stepSeconds);
+    std::printf(
+        "%-10.1f %7d %6.0f%% %6.0f%% %6.0f%% %9.2f %9.2f %9.2f   rounds:%s (stepping %.2f s)\n",
+        scale, n, 100.0 * rest / n, 100.0 * still / n, 100.0 * limits / n, excess.back(),
+        excess[excess.size() * 9 / 10], worstFlight, perRound.c_str(), stepSeconds);
   }
   if (failedToLoad) {
     std::fprintf(stderr, "ragdoll_sweep: RagdollFigure did not load\n");
