@@ -115,6 +115,15 @@ struct StepSettings {
   int solverIterations = 10;       // for contacts
   int jointSolverIterations = 15;  // for each joint, which is soft and needs more
   bool splitImpulse = true;        // pushes out of penetration without adding velocity
+  // Share of a contact's penetration pushed out per substep, and the depth beyond which the
+  // split impulse does it (shallower ones are pushed out through their velocity, which throws a
+  // resting limb up again).
+  float contactErp = 0.2f;
+  float splitImpulseDepth = 0.04f;
+  // A dynamic body that moves further in a substep than half its thinnest collider is swept
+  // along its move against what it would hit, so a hand or a foot cannot sink deep into the
+  // ground on landing before the contact is seen.
+  bool sweepFastBodies = false;
   // Seconds a body (with everything it touches or is joined to) must stay below its sleeping
   // speeds before it sleeps and costs nothing more until something wakes it.
   float sleepDelay = 1.0f;

@@ -6,14 +6,18 @@
 // step is judged on all of these.
 //
 //   build/bin/ragdoll_sweep [--earlier] [--substeps N] [--iterations N] [--joint-iterations N]
-//                           [--rounds N] [--list]
+//                           [--contact-erp F] [--split-depth METRES] [--sweep | --no-sweep]
+//                           [--sleep-delay S] [--sleep-speed F] [--sleep-spin F] [--drag F]
+//                           [--angular-drag F]
+//                           [--rounds N] [--throws N] [--list]
 //
 // --earlier starts from StepSettings::Earlier() instead of the game's settings; the number flags
 // change one setting on top; --list prints every throw that fails. A falling figure is chaotic:
 // a push a millionth stronger lands it another way, so any change of the step re-deals which
 // throws fail. Each of the --rounds (4 unless told) throws every one of the 96 throws per time
 // scale again, a millionth stronger than the round before, and the figures are over all rounds;
-// each round's share at rest is printed too, to show the spread.
+// each round's share at rest is printed too, to show the spread. --throws N keeps the first N of
+// each round and time scale, for a profile.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -150,14 +154,35 @@ int main(int argc, char** argv) {
   StepSettings settings;
   bool list = false;
   int rounds = 4;
+  int limit = 1 << 30;  // throws per time scale and round
   for (int i = 1; i < argc; ++i)
     if (!std::strcmp(argv[i], "--earlier")) settings = StepSettings::Earlier();
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--earlier")) continue;
     if (!std::strcmp(argv[i], "--list"))
       list = true;
+    else if (!std::strcmp(argv[i], "--throws"))
+      limit = std::max(IntFlag(i, argc, argv), 1);
     else if (!std::strcmp(argv[i], "--rounds"))
       rounds = std::max(IntFlag(i, argc, argv), 1);
+    else if (!std::strcmp(argv[i], "--contact-erp")) {
+      if (i + 1 >= argc) return 2;
+      settings.contactErp = static_cast<float>(std::atof(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--split-depth")) {
+      if (i + 1 >= argc) return 2;
+      settings.splitImpulseDepth = static_cast<float>(std::atof(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--sleep-delay") && i + 1 < argc) {
+      settings.sleepDelay = static_cast<float>(std::atof(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--angular-drag") && i + 1 < argc) {
+      settings.jointedAngularDrag = static_cast<float>(std::atof(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--drag") && i + 1 < argc) {
+      settings.jointedDrag = static_cast<float>(std::atof(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--sleep-speed") && i + 1 < argc) {
+      settings.jointedSleepSpeed = static_cast<float>(std::atof(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--sleep-spin") && i + 1 < argc) {
+      settings.jointedSleepSpin = static_cast<float>(std::atof(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--sweep") || !std::strcmp(argv[i], "--no-sweep"))
+      settings.sweepFastBodies = !std::strcmp(argv[i], "--sweep");
     else if (!std::strcmp(argv[i], "--substeps"))
       settings.substeps = IntFlag(i, argc, argv);
     else if (!std::strcmp(argv[i], "--iterations"))
@@ -172,8 +197,17 @@ int main(int argc, char** argv) {
   const char* env = std::getenv("LOCKSHOT_ASSETS");
   const std::string assets = env ? env : LOCKSHOT_ASSETS_DIR;
 
-  std::printf("settings: substeps %d, iterations %d, joint iterations %d\n", settings.substeps,
-              settings.solverIterations, settings.jointSolverIterations);
+  std::printf(
+      "settings: substeps %d, iterations %d, joint iterations %d, contact erp %.2f, split depth "
+      "%.3f%s\n",
+      settings.substeps, settings.solverIterations, settings.jointSolverIterations,
+      settings.contactErp, settings.splitImpulseDepth,
+      settings.sweepFastBodies ? ", fast bodies swept" : "");
+  std::printf(
+      "jointed bodies: drag %.2f, angular drag %.2f, sleep below %.2f m/s and %.2f rad/s "
+      "for %.2f s\n",
+      settings.jointedDrag, settings.jointedAngularDrag, settings.jointedSleepSpeed,
+      settings.jointedSleepSpin, settings.sleepDelay);
   std::printf("%-10s %7s %7s %7s %7s %9s %9s %9s\n", "timescale", "throws", "at_rest", "still",
               "limits", "worst_deg", "p90_deg", "flight_deg");
   int failedToLoad = 0;
@@ -186,7 +220,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
       int restBefore = rest, nBefore = n;
       for (const Throw& t : Throws(1e-6f * static_cast<float>(round))) {
-        if (t.timeScale != scale) continue;
+        if (t.timeScale != scale || n - nBefore >= limit) continue;
         Outcome o = Run(t, settings, assets, stepSeconds);
         ++n;
         if (!o.landed && o.flightExcess == 0 && o.restExcess == 0) ++failedToLoad;
