@@ -226,7 +226,8 @@ struct PhysicsBackend::Impl {
     size_t live = 0;
     BodyDesc desc;
     int layer = 0;
-    Vec3 com{0};  // centre of mass in the body's own frame
+    Vec3 com{0};         // centre of mass in the body's own frame
+    float thinnest = 0;  // half the thickness of its thinnest solid collider
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> rb;
     std::vector<ColliderId> solids;  // compound child order
@@ -354,6 +355,8 @@ struct PhysicsBackend::Impl {
     btContactSolverInfo& info = world.getSolverInfo();
     info.m_numIterations = settings.solverIterations;
     info.m_splitImpulse = settings.splitImpulse;
+    info.m_erp2 = settings.contactErp;
+    info.m_splitImpulsePenetrationThreshold = -settings.splitImpulseDepth;
   }
 
   ~Impl() {
@@ -585,6 +588,7 @@ struct PhysicsBackend::Impl {
       rb.forceActivationState(ACTIVE_TAG);
       rb.setDeactivationTime(0);
     }
+    Sweep(b);
     rb.setAngularFactor(d.freezeRotation ? 0.0f : 1.0f);
     Damp(b);
     if (d.useGravity)
@@ -592,6 +596,12 @@ struct PhysicsBackend::Impl {
     else
       rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
     rb.updateInertiaTensor();
+  }
+
+  void Sweep(BodyRec& b) {
+    bool swept = settings.sweepFastBodies && !b.desc.isKinematic && b.thinnest > 0;
+    b.rb->setCcdMotionThreshold(swept ? b.thinnest : 0);
+    b.rb->setCcdSweptSphereRadius(swept ? b.thinnest : 0);
   }
 
   void Damp(BodyRec& b) {
@@ -623,6 +633,15 @@ struct PhysicsBackend::Impl {
       total += w;
     }
     b.com = total > 0 ? com / total : Vec3(0);
+    b.thinnest = 0;
+    for (ColliderId id : b.solids) {
+      const ShapeDesc& shape = Collider(id)->shape;
+      float half = shape.kind == ShapeKind::Box
+                       ? 0.5f * std::min({std::abs(shape.size.x), std::abs(shape.size.y),
+                                          std::abs(shape.size.z)})
+                       : std::abs(shape.radius);
+      b.thinnest = b.thinnest > 0 ? std::min(b.thinnest, half) : half;
+    }
     auto compound =
         std::make_unique<btCompoundShape>(b.solids.size() > 4, static_cast<int>(b.solids.size()));
     for (ColliderId id : b.solids) {
@@ -1213,7 +1232,10 @@ void PhysicsBackend::SetStepSettings(const StepSettings& settings) {
   m.ApplySolverSettings();
   for (Impl::JointRec* j : m.joints.Live())
     j->constraint->setOverrideNumSolverIterations(m.settings.jointSolverIterations);
-  for (Impl::BodyRec* b : m.bodies.Live()) m.Damp(*b);
+  for (Impl::BodyRec* b : m.bodies.Live()) {
+    m.Damp(*b);
+    m.Sweep(*b);
+  }
 }
 
 const std::vector<ContactPair>& PhysicsBackend::Contacts() const {

@@ -112,12 +112,23 @@ struct StepSettings {
   // Bullet steps inside one engine step: at 0.02 s a single one lets a landing ragdoll's hands
   // and feet sink through the ground.
   int substeps = 2;
-  int solverIterations = 10;       // for contacts
-  int jointSolverIterations = 15;  // for each joint, which is soft and needs more
-  bool splitImpulse = true;        // pushes out of penetration without adding velocity
+  int solverIterations = 10;  // for contacts
+  // For each joint, which is soft and needs more. Bullet solves the contacts of an island as
+  // many times as its joints, so every iteration here costs each contact of a figure too.
+  int jointSolverIterations = 12;
+  bool splitImpulse = true;  // pushes out of penetration without adding velocity
+  // Share of a contact's penetration pushed out per substep, and the depth beyond which the
+  // split impulse does it (shallower ones are pushed out through their velocity, which throws a
+  // resting limb up again).
+  float contactErp = 0.8f;
+  float splitImpulseDepth = 0.0f;
+  // A dynamic body that moves further in a substep than half its thinnest collider is swept
+  // along its move against what it would hit, so a hand or a foot cannot sink deep into the
+  // ground on landing before the contact is seen.
+  bool sweepFastBodies = true;
   // Seconds a body (with everything it touches or is joined to) must stay below its sleeping
   // speeds before it sleeps and costs nothing more until something wakes it.
-  float sleepDelay = 1.0f;
+  float sleepDelay = 0.7f;
   // Bodies held by joints: damping that lets a chain settle, and the speeds below which it may
   // sleep (metres and radians per second). A figure on the ground keeps small twitches of its
   // hands and feet that are quicker than they look, hence the spin.
@@ -131,6 +142,9 @@ struct StepSettings {
   static StepSettings Earlier() {
     StepSettings s;
     s.jointSolverIterations = 20;
+    s.contactErp = 0.2f;
+    s.splitImpulseDepth = 0.04f;
+    s.sweepFastBodies = false;
     s.sleepDelay = 2.0f;
     s.jointedSleepSpin = 2.5f;
     return s;
