@@ -27,7 +27,10 @@ namespace {
 
 // Lighting is worked out per vertex: the low-poly look does not need more, and the software
 // rasteriser on CI machines is bound by per-pixel work. The textured variant is a program of its
-// own rather than a branch, for the same reason.
+// own rather than a branch, for the same reason; so is the swatched one, for a mesh whose every
+// triangle takes one colour of its sheet (one texture coordinate at all three corners), which
+// reads the texture per vertex: filtering, interpolation and a texture read per pixel cost more
+// than all the rest of the shader on the software rasteriser, and give the same colour.
 const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -45,15 +48,26 @@ uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform bool uLit;
 uniform highp vec4 uViewRow;  // the view matrix's depth row, negated: + is in front
-out vec3 vShade;
 out highp float vDepth;
+#if defined(SWATCHED)
+uniform sampler2D uTexture;
+out vec4 vShade;  // the light times the triangle's one colour of the sheet
+#else
+out vec3 vShade;
+#endif
 #ifdef TEXTURED
 out vec2 vUv;
 #endif
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec3 normal = normalize(mat3(aNormal0.xyz, aNormal1.xyz, aNormal2.xyz) * aNormal);
-  vShade = uLit ? uAmbient + uLightColor * max(dot(normal, uToLight), 0.0) : vec3(1.0);
+  vec3 shade = uLit ? uAmbient + uLightColor * max(dot(normal, uToLight), 0.0) : vec3(1.0);
+#if defined(SWATCHED)
+  vec4 swatch = textureLod(uTexture, vec2(aUv.x, 1.0 - aUv.y), 0.0);
+  vShade = vec4(shade * swatch.rgb, swatch.a);
+#else
+  vShade = shade;
+#endif
 #ifdef TEXTURED
   vUv = vec2(aUv.x, 1.0 - aUv.y);
 #endif
@@ -68,7 +82,11 @@ void main() {
 // for one number per pixel rather than a distance worked out there.
 const char* kMeshFragment = R"(
 precision mediump float;
+#if defined(SWATCHED)
+in vec4 vShade;
+#else
 in vec3 vShade;
+#endif
 in highp float vDepth;
 uniform vec4 uColor;
 uniform vec3 uFogColor;
@@ -83,8 +101,13 @@ void main() {
 #ifdef TEXTURED
   color *= texture(uTexture, vUv);
 #endif
+#if defined(SWATCHED)
+  color *= vShade;
+#else
+  color.rgb *= vShade;
+#endif
   float fog = clamp((vDepth - uFog.x) * uFog.y, 0.0, 1.0);
-  fragColor = vec4(mix(color.rgb * vShade, uFogColor, fog), color.a);
+  fragColor = vec4(mix(color.rgb, uFogColor, fog), color.a);
 }
 )";
 
@@ -354,6 +377,9 @@ GLuint Link(const char* vertex, const char* fragment, std::string& error,
 struct GpuMesh {
   GLuint vao = 0, vertices = 0, indices = 0;
   GLsizei count = 0;
+  // Every triangle's corners share one texture coordinate, as on a mesh coloured from swatches
+  // of a sheet: the texture is then read per vertex, not per pixel, to the same colour.
+  bool uvPerTriangle = false;
 };
 
 struct UiTexture {
@@ -432,7 +458,7 @@ struct Renderer::Impl {
     GLuint id = 0;
     GLint viewProjection, color, toLight, lightColor, ambient, lit, texture, viewRow, fogColor, fog;
   };
-  MeshProgram plain, textured;
+  MeshProgram plain, textured, swatched;
   GLuint postProgram = 0, uiProgram = 0, particleProgram = 0, worldUiProgram = 0;
   GLuint skyProgram = 0, blobProgram = 0, shadeProgram = 0;
   struct {
@@ -522,7 +548,7 @@ struct Renderer::Impl {
     }
     instanceBuffer = uiBuffer = uiVao = emptyVao = white = 0;
     particleBuffer = particleVao = worldUiBuffer = worldUiVao = blobBuffer = blobVao = 0;
-    plain = textured = MeshProgram{};
+    plain = textured = swatched = MeshProgram{};
     postProgram = uiProgram = particleProgram = worldUiProgram = skyProgram = blobProgram =
         shadeProgram = 0;
     instanceCapacity = uiCapacity = particleCapacity = worldUiCapacity = blobCapacity = 0;
@@ -531,7 +557,8 @@ struct Renderer::Impl {
   }
 
   bool InitGpu(std::string& error) {
-    if (!LinkMesh(plain, "", error) || !LinkMesh(textured, "#define TEXTURED\n", error))
+    if (!LinkMesh(plain, "", error) || !LinkMesh(textured, "#define TEXTURED\n", error) ||
+        !LinkMesh(swatched, "#define SWATCHED\n", error))
       return false;
     postProgram = Link(kFullScreenVertex, kPostFragment, error);
     uiProgram = postProgram ? Link(kUiVertex, kUiFragment, error) : 0;
@@ -808,6 +835,12 @@ struct Renderer::Impl {
     }
     glBindVertexArray(0);
     gpu.count = static_cast<GLsizei>(mesh.indices.size());
+    gpu.uvPerTriangle = true;
+    for (size_t i = 0; i + 2 < mesh.indices.size() && gpu.uvPerTriangle; i += 3) {
+      const Vec2 uv = vertices[mesh.indices[i]].uv;
+      gpu.uvPerTriangle =
+          vertices[mesh.indices[i + 1]].uv == uv && vertices[mesh.indices[i + 2]].uv == uv;
+    }
     return meshes.emplace(&mesh, gpu).first->second;
   }
 
@@ -1144,7 +1177,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   const Vec4 viewRow = -Vec4(view.view[0][2], view.view[1][2], view.view[2][2], view.view[3][2]);
   const bool fogged = air.sky && air.fogEnd > air.fogStart && air.fogEnd > 0;
   const Vec2 fog = fogged ? Vec2(air.fogStart, 1 / (air.fogEnd - air.fogStart)) : Vec2(0);
-  for (MeshProgram* p : {&plain, &textured}) {
+  for (MeshProgram* p : {&plain, &textured, &swatched}) {
     glUseProgram(p->id);
     glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
     glUniform3f(p->toLight, toLight.x, toLight.y, toLight.z);
@@ -1159,20 +1192,22 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   glActiveTexture(GL_TEXTURE0);
 
   const Material* boundMaterial = nullptr;
+  const MeshProgram* boundProgram = nullptr;
   const MeshData* boundMesh = nullptr;
   int frontFace = -1;
   auto drawRange = [&](size_t first, size_t count) {
     const Visible& v = visible[first];
-    if (v.material != boundMaterial) {
+    GpuMesh& gpu = meshes[v.mesh];
+    const MeshProgram& p = !v.material->image ? plain : gpu.uvPerTriangle ? swatched : textured;
+    if (v.material != boundMaterial || &p != boundProgram) {
       boundMaterial = v.material;
-      const MeshProgram& p = v.material->image ? textured : plain;
+      boundProgram = &p;
       glUseProgram(p.id);
       const Color& c = v.material->color;
       glUniform4f(p.color, c.r, c.g, c.b, c.a);
       glUniform1i(p.lit, v.material->lit ? 1 : 0);
       if (v.material->image) glBindTexture(GL_TEXTURE_2D, ImageTexture(v.material->image.get()));
     }
-    GpuMesh& gpu = meshes[v.mesh];
     if (v.mesh != boundMesh) {
       boundMesh = v.mesh;
       glBindVertexArray(gpu.vao);
@@ -1202,6 +1237,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   if (!blobs.empty()) DrawBlobShadows(viewProjection, viewRow, fog);
   if (opaqueCount < visible.size()) {
     boundMaterial = nullptr;  // the sky and the shadows used programs of their own
+    boundProgram = nullptr;
     boundMesh = nullptr;
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
