@@ -48,7 +48,9 @@ uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform bool uLit;
 uniform highp vec4 uViewRow;  // the view matrix's depth row, negated: + is in front
+#ifdef FOGGED
 out highp float vDepth;
+#endif
 #if defined(SWATCHED)
 uniform sampler2D uTexture;
 out vec4 vShade;  // the light times the triangle's one colour of the sheet
@@ -72,14 +74,17 @@ void main() {
   vUv = vec2(aUv.x, 1.0 - aUv.y);
 #endif
   vec4 world = model * vec4(aPosition, 1.0);
+#ifdef FOGGED
   vDepth = dot(uViewRow, world);
+#endif
   gl_Position = uViewProjection * world;
 }
 )";
 
 // Fog goes by the depth in front of the camera: interpolated across a triangle it is exact at
 // every pixel, so a ground plane whose corners lie far in the fog keeps its near middle clear,
-// for one number per pixel rather than a distance worked out there.
+// for one number per pixel rather than a distance worked out there. An object wholly nearer than
+// the fog's start takes the variant without it, which shows the same pixels for less work.
 const char* kMeshFragment = R"(
 precision mediump float;
 #if defined(SWATCHED)
@@ -87,10 +92,12 @@ in vec4 vShade;
 #else
 in vec3 vShade;
 #endif
-in highp float vDepth;
 uniform vec4 uColor;
+#ifdef FOGGED
+in highp float vDepth;
 uniform vec3 uFogColor;
-uniform highp vec2 uFog;  // start, 1 / (end - start); (0, 0) is no fog
+uniform highp vec2 uFog;  // start, 1 / (end - start)
+#endif
 #ifdef TEXTURED
 in vec2 vUv;
 uniform sampler2D uTexture;
@@ -106,8 +113,11 @@ void main() {
 #else
   color.rgb *= vShade;
 #endif
+#ifdef FOGGED
   float fog = clamp((vDepth - uFog.x) * uFog.y, 0.0, 1.0);
-  fragColor = vec4(mix(color.rgb, uFogColor, fog), color.a);
+  color.rgb = mix(color.rgb, uFogColor, fog);
+#endif
+  fragColor = color;
 }
 )";
 
@@ -421,6 +431,7 @@ struct Visible {
   const Material* material;
   bool mirrored;
   float depth;
+  float farthest;  // in front of the camera, the far side of its bounds
 };
 
 // Planes of the view frustum from a view-projection matrix; a point is inside when all
@@ -458,7 +469,9 @@ struct Renderer::Impl {
     GLuint id = 0;
     GLint viewProjection, color, toLight, lightColor, ambient, lit, texture, viewRow, fogColor, fog;
   };
-  MeshProgram plain, textured, swatched;
+  // By kind (plain, textured, swatched) and without or with fog.
+  enum MeshKind { kPlain, kTextured, kSwatched, kMeshKinds };
+  MeshProgram meshPrograms[kMeshKinds][2];
   GLuint postProgram = 0, uiProgram = 0, particleProgram = 0, worldUiProgram = 0;
   GLuint skyProgram = 0, blobProgram = 0, shadeProgram = 0;
   struct {
@@ -531,8 +544,8 @@ struct Renderer::Impl {
     GLuint vaos[] = {uiVao, emptyVao, particleVao, worldUiVao, blobVao};
     glDeleteVertexArrays(5, vaos);
     glDeleteTextures(1, &white);
-    glDeleteProgram(plain.id);
-    glDeleteProgram(textured.id);
+    for (auto& kind : meshPrograms)
+      for (MeshProgram& p : kind) glDeleteProgram(p.id);
     glDeleteProgram(postProgram);
     glDeleteProgram(uiProgram);
     glDeleteProgram(particleProgram);
@@ -548,7 +561,8 @@ struct Renderer::Impl {
     }
     instanceBuffer = uiBuffer = uiVao = emptyVao = white = 0;
     particleBuffer = particleVao = worldUiBuffer = worldUiVao = blobBuffer = blobVao = 0;
-    plain = textured = swatched = MeshProgram{};
+    for (auto& kind : meshPrograms)
+      for (MeshProgram& p : kind) p = MeshProgram{};
     postProgram = uiProgram = particleProgram = worldUiProgram = skyProgram = blobProgram =
         shadeProgram = 0;
     instanceCapacity = uiCapacity = particleCapacity = worldUiCapacity = blobCapacity = 0;
@@ -557,9 +571,13 @@ struct Renderer::Impl {
   }
 
   bool InitGpu(std::string& error) {
-    if (!LinkMesh(plain, "", error) || !LinkMesh(textured, "#define TEXTURED\n", error) ||
-        !LinkMesh(swatched, "#define SWATCHED\n", error))
-      return false;
+    static const char* const kKindDefines[kMeshKinds] = {"", "#define TEXTURED\n",
+                                                         "#define SWATCHED\n"};
+    for (int kind = 0; kind < kMeshKinds; ++kind)
+      for (int fogged = 0; fogged < 2; ++fogged)
+        if (!LinkMesh(meshPrograms[kind][fogged],
+                      kKindDefines[kind] + std::string(fogged ? "#define FOGGED\n" : ""), error))
+          return false;
     postProgram = Link(kFullScreenVertex, kPostFragment, error);
     uiProgram = postProgram ? Link(kUiVertex, kUiFragment, error) : 0;
     particleProgram = uiProgram ? Link(kParticleVertex, kParticleFragment, error) : 0;
@@ -1110,7 +1128,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
     float pixels =
         radius * view.projection[1][1] * 0.5f * static_cast<float>(rect.height) / distance;
     visible.push_back({&item, &item.mesh->ForPixelRadius(pixels), material,
-                       glm::determinant(glm::mat3(m)) < 0, depth});
+                       glm::determinant(glm::mat3(m)) < 0, depth, -depth + radius});
   }
   auto opaqueEnd = std::partition(visible.begin(), visible.end(),
                                   [](const Visible& v) { return !v.material->transparent; });
@@ -1177,18 +1195,19 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   const Vec4 viewRow = -Vec4(view.view[0][2], view.view[1][2], view.view[2][2], view.view[3][2]);
   const bool fogged = air.sky && air.fogEnd > air.fogStart && air.fogEnd > 0;
   const Vec2 fog = fogged ? Vec2(air.fogStart, 1 / (air.fogEnd - air.fogStart)) : Vec2(0);
-  for (MeshProgram* p : {&plain, &textured, &swatched}) {
-    glUseProgram(p->id);
-    glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
-    glUniform3f(p->toLight, toLight.x, toLight.y, toLight.z);
-    glUniform3f(p->lightColor, view.lightColor.r * li, view.lightColor.g * li,
-                view.lightColor.b * li);
-    glUniform3f(p->ambient, view.ambient.r, view.ambient.g, view.ambient.b);
-    if (p->texture >= 0) glUniform1i(p->texture, 0);
-    glUniform4f(p->viewRow, viewRow.x, viewRow.y, viewRow.z, viewRow.w);
-    glUniform3f(p->fogColor, air.fog.r, air.fog.g, air.fog.b);
-    glUniform2f(p->fog, fog.x, fog.y);
-  }
+  for (auto& kind : meshPrograms)
+    for (MeshProgram& p : kind) {
+      glUseProgram(p.id);
+      glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+      glUniform3f(p.toLight, toLight.x, toLight.y, toLight.z);
+      glUniform3f(p.lightColor, view.lightColor.r * li, view.lightColor.g * li,
+                  view.lightColor.b * li);
+      glUniform3f(p.ambient, view.ambient.r, view.ambient.g, view.ambient.b);
+      if (p.texture >= 0) glUniform1i(p.texture, 0);
+      glUniform4f(p.viewRow, viewRow.x, viewRow.y, viewRow.z, viewRow.w);
+      glUniform3f(p.fogColor, air.fog.r, air.fog.g, air.fog.b);
+      glUniform2f(p.fog, fog.x, fog.y);
+    }
   glActiveTexture(GL_TEXTURE0);
 
   const Material* boundMaterial = nullptr;
@@ -1198,7 +1217,11 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   auto drawRange = [&](size_t first, size_t count) {
     const Visible& v = visible[first];
     GpuMesh& gpu = meshes[v.mesh];
-    const MeshProgram& p = !v.material->image ? plain : gpu.uvPerTriangle ? swatched : textured;
+    const MeshKind kind = !v.material->image ? kPlain : gpu.uvPerTriangle ? kSwatched : kTextured;
+    bool inFog = false;
+    for (size_t i = first; i < first + count && fogged && !inFog; ++i)
+      inFog = visible[i].farthest > fog.x;
+    const MeshProgram& p = meshPrograms[kind][inFog];
     if (v.material != boundMaterial || &p != boundProgram) {
       boundMaterial = v.material;
       boundProgram = &p;
