@@ -431,7 +431,8 @@ struct Visible {
   const Material* material;
   bool mirrored;
   float depth;
-  float farthest;  // in front of the camera, the far side of its bounds
+  float farthest;       // in front of the camera, the far side of its bounds
+  float drawReach = 0;  // the least `farthest` of the objects in its instanced draw
 };
 
 // Planes of the view frustum from a view-projection matrix; a point is inside when all
@@ -1132,11 +1133,25 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   }
   auto opaqueEnd = std::partition(visible.begin(), visible.end(),
                                   [](const Visible& v) { return !v.material->transparent; });
+  // Opaque draws go by how far they reach, the nearest first: the software rasteriser then
+  // skips shading what they hide, and the grounds and hills that reach to the horizon, under
+  // and behind everything else, come last instead of being drawn over.
   std::sort(visible.begin(), opaqueEnd, [](const Visible& a, const Visible& b) {
     if (a.material != b.material) return a.material < b.material;
     if (a.mesh != b.mesh) return a.mesh < b.mesh;
-    return a.mirrored < b.mirrored;
+    if (a.mirrored != b.mirrored) return a.mirrored < b.mirrored;
+    return a.farthest < b.farthest;
   });
+  for (auto first = visible.begin(); first != opaqueEnd;) {
+    auto last = first + 1;
+    while (last != opaqueEnd && last->material == first->material && last->mesh == first->mesh &&
+           last->mirrored == first->mirrored)
+      ++last;
+    for (auto it = first; it != last; ++it) it->drawReach = first->farthest;
+    first = last;
+  }
+  std::stable_sort(visible.begin(), opaqueEnd,
+                   [](const Visible& a, const Visible& b) { return a.drawReach < b.drawReach; });
   std::sort(opaqueEnd, visible.end(),
             [](const Visible& a, const Visible& b) { return a.depth < b.depth; });
 
