@@ -27,7 +27,10 @@ namespace {
 
 // Lighting is worked out per vertex: the low-poly look does not need more, and the software
 // rasteriser on CI machines is bound by per-pixel work. The textured variant is a program of its
-// own rather than a branch, for the same reason.
+// own rather than a branch, for the same reason; so is the swatched one, for a mesh whose every
+// triangle takes one colour of its sheet (one texture coordinate at all three corners), which
+// reads the texture per vertex: filtering, interpolation and a texture read per pixel cost more
+// than all the rest of the shader on the software rasteriser, and give the same colour.
 const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -45,34 +48,56 @@ uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform bool uLit;
 uniform highp vec4 uViewRow;  // the view matrix's depth row, negated: + is in front
-out vec3 vShade;
+#ifdef FOGGED
 out highp float vDepth;
+#endif
+#if defined(SWATCHED)
+uniform sampler2D uTexture;
+out vec4 vShade;  // the light times the triangle's one colour of the sheet
+#else
+out vec3 vShade;
+#endif
 #ifdef TEXTURED
 out vec2 vUv;
 #endif
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec3 normal = normalize(mat3(aNormal0.xyz, aNormal1.xyz, aNormal2.xyz) * aNormal);
-  vShade = uLit ? uAmbient + uLightColor * max(dot(normal, uToLight), 0.0) : vec3(1.0);
+  vec3 shade = uLit ? uAmbient + uLightColor * max(dot(normal, uToLight), 0.0) : vec3(1.0);
+#if defined(SWATCHED)
+  vec4 swatch = textureLod(uTexture, vec2(aUv.x, 1.0 - aUv.y), 0.0);
+  vShade = vec4(shade * swatch.rgb, swatch.a);
+#else
+  vShade = shade;
+#endif
 #ifdef TEXTURED
   vUv = vec2(aUv.x, 1.0 - aUv.y);
 #endif
   vec4 world = model * vec4(aPosition, 1.0);
+#ifdef FOGGED
   vDepth = dot(uViewRow, world);
+#endif
   gl_Position = uViewProjection * world;
 }
 )";
 
 // Fog goes by the depth in front of the camera: interpolated across a triangle it is exact at
 // every pixel, so a ground plane whose corners lie far in the fog keeps its near middle clear,
-// for one number per pixel rather than a distance worked out there.
+// for one number per pixel rather than a distance worked out there. An object wholly nearer than
+// the fog's start takes the variant without it, which shows the same pixels for less work.
 const char* kMeshFragment = R"(
 precision mediump float;
+#if defined(SWATCHED)
+in vec4 vShade;
+#else
 in vec3 vShade;
-in highp float vDepth;
+#endif
 uniform vec4 uColor;
+#ifdef FOGGED
+in highp float vDepth;
 uniform vec3 uFogColor;
-uniform highp vec2 uFog;  // start, 1 / (end - start); (0, 0) is no fog
+uniform highp vec2 uFog;  // start, 1 / (end - start)
+#endif
 #ifdef TEXTURED
 in vec2 vUv;
 uniform sampler2D uTexture;
@@ -83,8 +108,16 @@ void main() {
 #ifdef TEXTURED
   color *= texture(uTexture, vUv);
 #endif
+#if defined(SWATCHED)
+  color *= vShade;
+#else
+  color.rgb *= vShade;
+#endif
+#ifdef FOGGED
   float fog = clamp((vDepth - uFog.x) * uFog.y, 0.0, 1.0);
-  fragColor = vec4(mix(color.rgb * vShade, uFogColor, fog), color.a);
+  color.rgb = mix(color.rgb, uFogColor, fog);
+#endif
+  fragColor = color;
 }
 )";
 
@@ -354,6 +387,9 @@ GLuint Link(const char* vertex, const char* fragment, std::string& error,
 struct GpuMesh {
   GLuint vao = 0, vertices = 0, indices = 0;
   GLsizei count = 0;
+  // Every triangle's corners share one texture coordinate, as on a mesh coloured from swatches
+  // of a sheet: the texture is then read per vertex, not per pixel, to the same colour.
+  bool uvPerTriangle = false;
 };
 
 struct UiTexture {
@@ -395,6 +431,8 @@ struct Visible {
   const Material* material;
   bool mirrored;
   float depth;
+  float farthest;       // in front of the camera, the far side of its bounds
+  float drawReach = 0;  // the least `farthest` of the objects in its instanced draw
 };
 
 // Planes of the view frustum from a view-projection matrix; a point is inside when all
@@ -432,7 +470,9 @@ struct Renderer::Impl {
     GLuint id = 0;
     GLint viewProjection, color, toLight, lightColor, ambient, lit, texture, viewRow, fogColor, fog;
   };
-  MeshProgram plain, textured;
+  // By kind (plain, textured, swatched) and without or with fog.
+  enum MeshKind { kPlain, kTextured, kSwatched, kMeshKinds };
+  MeshProgram meshPrograms[kMeshKinds][2];
   GLuint postProgram = 0, uiProgram = 0, particleProgram = 0, worldUiProgram = 0;
   GLuint skyProgram = 0, blobProgram = 0, shadeProgram = 0;
   struct {
@@ -505,8 +545,8 @@ struct Renderer::Impl {
     GLuint vaos[] = {uiVao, emptyVao, particleVao, worldUiVao, blobVao};
     glDeleteVertexArrays(5, vaos);
     glDeleteTextures(1, &white);
-    glDeleteProgram(plain.id);
-    glDeleteProgram(textured.id);
+    for (auto& kind : meshPrograms)
+      for (MeshProgram& p : kind) glDeleteProgram(p.id);
     glDeleteProgram(postProgram);
     glDeleteProgram(uiProgram);
     glDeleteProgram(particleProgram);
@@ -522,7 +562,8 @@ struct Renderer::Impl {
     }
     instanceBuffer = uiBuffer = uiVao = emptyVao = white = 0;
     particleBuffer = particleVao = worldUiBuffer = worldUiVao = blobBuffer = blobVao = 0;
-    plain = textured = MeshProgram{};
+    for (auto& kind : meshPrograms)
+      for (MeshProgram& p : kind) p = MeshProgram{};
     postProgram = uiProgram = particleProgram = worldUiProgram = skyProgram = blobProgram =
         shadeProgram = 0;
     instanceCapacity = uiCapacity = particleCapacity = worldUiCapacity = blobCapacity = 0;
@@ -531,8 +572,13 @@ struct Renderer::Impl {
   }
 
   bool InitGpu(std::string& error) {
-    if (!LinkMesh(plain, "", error) || !LinkMesh(textured, "#define TEXTURED\n", error))
-      return false;
+    static const char* const kKindDefines[kMeshKinds] = {"", "#define TEXTURED\n",
+                                                         "#define SWATCHED\n"};
+    for (int kind = 0; kind < kMeshKinds; ++kind)
+      for (int fogged = 0; fogged < 2; ++fogged)
+        if (!LinkMesh(meshPrograms[kind][fogged],
+                      kKindDefines[kind] + std::string(fogged ? "#define FOGGED\n" : ""), error))
+          return false;
     postProgram = Link(kFullScreenVertex, kPostFragment, error);
     uiProgram = postProgram ? Link(kUiVertex, kUiFragment, error) : 0;
     particleProgram = uiProgram ? Link(kParticleVertex, kParticleFragment, error) : 0;
@@ -808,6 +854,12 @@ struct Renderer::Impl {
     }
     glBindVertexArray(0);
     gpu.count = static_cast<GLsizei>(mesh.indices.size());
+    gpu.uvPerTriangle = true;
+    for (size_t i = 0; i + 2 < mesh.indices.size() && gpu.uvPerTriangle; i += 3) {
+      const Vec2 uv = vertices[mesh.indices[i]].uv;
+      gpu.uvPerTriangle =
+          vertices[mesh.indices[i + 1]].uv == uv && vertices[mesh.indices[i + 2]].uv == uv;
+    }
     return meshes.emplace(&mesh, gpu).first->second;
   }
 
@@ -1077,15 +1129,29 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
     float pixels =
         radius * view.projection[1][1] * 0.5f * static_cast<float>(rect.height) / distance;
     visible.push_back({&item, &item.mesh->ForPixelRadius(pixels), material,
-                       glm::determinant(glm::mat3(m)) < 0, depth});
+                       glm::determinant(glm::mat3(m)) < 0, depth, -depth + radius});
   }
   auto opaqueEnd = std::partition(visible.begin(), visible.end(),
                                   [](const Visible& v) { return !v.material->transparent; });
+  // Opaque draws go by how far they reach, the nearest first: the software rasteriser then
+  // skips shading what they hide, and the grounds and hills that reach to the horizon, under
+  // and behind everything else, come last instead of being drawn over.
   std::sort(visible.begin(), opaqueEnd, [](const Visible& a, const Visible& b) {
     if (a.material != b.material) return a.material < b.material;
     if (a.mesh != b.mesh) return a.mesh < b.mesh;
-    return a.mirrored < b.mirrored;
+    if (a.mirrored != b.mirrored) return a.mirrored < b.mirrored;
+    return a.farthest < b.farthest;
   });
+  for (auto first = visible.begin(); first != opaqueEnd;) {
+    auto last = first + 1;
+    while (last != opaqueEnd && last->material == first->material && last->mesh == first->mesh &&
+           last->mirrored == first->mirrored)
+      ++last;
+    for (auto it = first; it != last; ++it) it->drawReach = first->farthest;
+    first = last;
+  }
+  std::stable_sort(visible.begin(), opaqueEnd,
+                   [](const Visible& a, const Visible& b) { return a.drawReach < b.drawReach; });
   std::sort(opaqueEnd, visible.end(),
             [](const Visible& a, const Visible& b) { return a.depth < b.depth; });
 
@@ -1144,35 +1210,42 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   const Vec4 viewRow = -Vec4(view.view[0][2], view.view[1][2], view.view[2][2], view.view[3][2]);
   const bool fogged = air.sky && air.fogEnd > air.fogStart && air.fogEnd > 0;
   const Vec2 fog = fogged ? Vec2(air.fogStart, 1 / (air.fogEnd - air.fogStart)) : Vec2(0);
-  for (MeshProgram* p : {&plain, &textured}) {
-    glUseProgram(p->id);
-    glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
-    glUniform3f(p->toLight, toLight.x, toLight.y, toLight.z);
-    glUniform3f(p->lightColor, view.lightColor.r * li, view.lightColor.g * li,
-                view.lightColor.b * li);
-    glUniform3f(p->ambient, view.ambient.r, view.ambient.g, view.ambient.b);
-    if (p->texture >= 0) glUniform1i(p->texture, 0);
-    glUniform4f(p->viewRow, viewRow.x, viewRow.y, viewRow.z, viewRow.w);
-    glUniform3f(p->fogColor, air.fog.r, air.fog.g, air.fog.b);
-    glUniform2f(p->fog, fog.x, fog.y);
-  }
+  for (auto& kind : meshPrograms)
+    for (MeshProgram& p : kind) {
+      glUseProgram(p.id);
+      glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+      glUniform3f(p.toLight, toLight.x, toLight.y, toLight.z);
+      glUniform3f(p.lightColor, view.lightColor.r * li, view.lightColor.g * li,
+                  view.lightColor.b * li);
+      glUniform3f(p.ambient, view.ambient.r, view.ambient.g, view.ambient.b);
+      if (p.texture >= 0) glUniform1i(p.texture, 0);
+      glUniform4f(p.viewRow, viewRow.x, viewRow.y, viewRow.z, viewRow.w);
+      glUniform3f(p.fogColor, air.fog.r, air.fog.g, air.fog.b);
+      glUniform2f(p.fog, fog.x, fog.y);
+    }
   glActiveTexture(GL_TEXTURE0);
 
   const Material* boundMaterial = nullptr;
+  const MeshProgram* boundProgram = nullptr;
   const MeshData* boundMesh = nullptr;
   int frontFace = -1;
   auto drawRange = [&](size_t first, size_t count) {
     const Visible& v = visible[first];
-    if (v.material != boundMaterial) {
+    GpuMesh& gpu = meshes[v.mesh];
+    const MeshKind kind = !v.material->image ? kPlain : gpu.uvPerTriangle ? kSwatched : kTextured;
+    bool inFog = false;
+    for (size_t i = first; i < first + count && fogged && !inFog; ++i)
+      inFog = visible[i].farthest > fog.x;
+    const MeshProgram& p = meshPrograms[kind][inFog];
+    if (v.material != boundMaterial || &p != boundProgram) {
       boundMaterial = v.material;
-      const MeshProgram& p = v.material->image ? textured : plain;
+      boundProgram = &p;
       glUseProgram(p.id);
       const Color& c = v.material->color;
       glUniform4f(p.color, c.r, c.g, c.b, c.a);
       glUniform1i(p.lit, v.material->lit ? 1 : 0);
       if (v.material->image) glBindTexture(GL_TEXTURE_2D, ImageTexture(v.material->image.get()));
     }
-    GpuMesh& gpu = meshes[v.mesh];
     if (v.mesh != boundMesh) {
       boundMesh = v.mesh;
       glBindVertexArray(gpu.vao);
@@ -1202,6 +1275,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   if (!blobs.empty()) DrawBlobShadows(viewProjection, viewRow, fog);
   if (opaqueCount < visible.size()) {
     boundMaterial = nullptr;  // the sky and the shadows used programs of their own
+    boundProgram = nullptr;
     boundMesh = nullptr;
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -4,9 +4,12 @@
 // looks along +z).
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <numbers>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/render/renderer.h"
 
@@ -263,6 +266,24 @@ bool ParseCorner(const std::string& token, int counts[3], int out[3], std::strin
   return true;
 }
 
+// A vertex as drawn; equal only when every bit is, so that sharing changes no pixel.
+struct Corner {
+  Vec3 position, normal;
+  Vec2 uv;
+  bool operator==(const Corner& o) const { return std::memcmp(this, &o, sizeof(Corner)) == 0; }
+};
+static_assert(sizeof(Corner) == 8 * sizeof(float), "a corner is eight floats without padding");
+
+struct CornerHash {
+  size_t operator()(const Corner& c) const {
+    uint32_t bits[8];
+    std::memcpy(bits, &c, sizeof bits);
+    size_t h = 0;
+    for (uint32_t b : bits) h = (h ^ b) * 0x100000001b3ull;
+    return h;
+  }
+};
+
 }  // namespace
 
 std::unique_ptr<MeshData> LoadObjMesh(const std::string& path, std::string* error) {
@@ -274,6 +295,10 @@ std::unique_ptr<MeshData> LoadObjMesh(const std::string& path, std::string* erro
   std::vector<Vec3> v, vn;
   std::vector<Vec2> vt;
   auto mesh = std::make_unique<MeshData>();
+  // The software rasteriser shades each vertex an index names once per batch: a corner that
+  // faces share with the same normal and texture coordinate (the two halves of a flat quad) is
+  // one vertex, which cuts a third of the set's vertex work and draws the same triangles.
+  std::unordered_map<Corner, uint32_t, CornerHash> shared;
   std::string line;
   int lineNumber = 0;
   auto fail = [&](const std::string& problem) {
@@ -314,10 +339,16 @@ std::unique_ptr<MeshData> LoadObjMesh(const std::string& path, std::string* erro
         flat = glm::dot(flat, flat) > 0 ? glm::normalize(flat) : Vec3(0, 1, 0);
         for (int k = 0; k < 3; ++k) {
           const auto& c = *tri[k];
-          mesh->positions.push_back(p[k]);
-          mesh->normals.push_back(c[2] >= 0 ? glm::normalize(vn[c[2]]) : flat);
-          mesh->uvs.push_back(c[1] >= 0 ? vt[c[1]] : Vec2(0));
-          mesh->indices.push_back(static_cast<uint32_t>(mesh->positions.size() - 1));
+          const Corner corner{p[k], c[2] >= 0 ? glm::normalize(vn[c[2]]) : flat,
+                              c[1] >= 0 ? vt[c[1]] : Vec2(0)};
+          auto [it, fresh] =
+              shared.try_emplace(corner, static_cast<uint32_t>(mesh->positions.size()));
+          if (fresh) {
+            mesh->positions.push_back(corner.position);
+            mesh->normals.push_back(corner.normal);
+            mesh->uvs.push_back(corner.uv);
+          }
+          mesh->indices.push_back(it->second);
         }
       }
     }

@@ -133,6 +133,22 @@ TEST_F(AtmosphereTest, FarMeshesFadeIntoTheFogAndNearOnesKeepTheirColour) {
   }
 }
 
+// A ground whose middle lies nearer than the fog's start still fades where its far end lies in
+// the fog: an object is drawn without fog only when all of it is nearer than the start.
+TEST_F(AtmosphereTest, GroundReachingIntoTheFogFadesThereThoughItsMiddleIsClear) {
+  WriteAsset("materials", "Green.json", R"({"color": [0, 1, 0, 1], "lit": false})");
+  SceneObject* camera = AddCamera(kDarkRed);
+  AddAtmosphere(camera, 0, 16, 24);
+  // From 6 m above, 30 m deep from under the camera: its middle is 15 m ahead.
+  AddMesh("plane", {0, -6, 15}, "Green")->SetLocalScale({2, 1, 3});
+  Image frame = Frame();
+  Rgb farEnd = Mean(frame, 0.4f, 0.69f, 0.6f, 0.73f);   // 24 to 30 m ahead
+  Rgb nearEnd = Mean(frame, 0.4f, 0.88f, 0.6f, 0.98f);  // under 16 m
+  EXPECT_LT(Distance(farEnd, kFog), 30);
+  EXPECT_GT(nearEnd.g, 240);
+  EXPECT_LT(nearEnd.r + nearEnd.b, 15);
+}
+
 TEST_F(AtmosphereTest, BlobShadowDarkensTheGroundUnderItsObjectAndFadesAsItRises) {
   WriteAsset("materials", "Sand.json", R"({"color": [0.9, 0.8, 0.6, 1], "lit": false})");
   SceneObject* camera = AddCamera(kDarkRed);

@@ -205,6 +205,7 @@ TEST_F(AssetFolder, ObjFileMirrorsIntoTheWorldAndKeepsItsWinding) {
   const MeshData* tile = a.FindMesh("tile");
   ASSERT_NE(tile, nullptr);
   EXPECT_EQ(tile->indices.size(), 6u);
+  EXPECT_EQ(tile->positions.size(), 4u);  // the halves share the corners of their diagonal
   float minX = 1e9f, maxX = -1e9f;
   for (const Vec3& p : tile->positions) {
     minX = std::min(minX, p.x);

@@ -374,6 +374,33 @@ TEST_F(RenderFixture, TexturedTransparentMaterialBlendsOverWhatIsBehind) {
   EXPECT_NEAR(behindGlass.r, 128, 40);
 }
 
+// A mesh whose every triangle has one texture coordinate at all three corners, like the set's
+// pieces on their colour sheet, is coloured per vertex: each face shows its own texel, tinted
+// by the material, the sheet's top row where the file's v is high.
+TEST_F(RenderFixture, EachFaceOfASwatchedMeshShowsItsTexelOfTheSheet) {
+  Image sheet{1, 2, {255, 255, 0, 255, 0, 255, 255, 255}};  // yellow over cyan
+  ASSERT_TRUE(WritePng((dir_ / "sprites" / "sheet.png").string(), sheet, nullptr));
+  WriteAsset("materials", "Sheet.json",
+             R"({"texture": "sheet", "color": [1, 0.5, 1, 1], "lit": false})");
+  // Two unit squares side by side, each with a texture coordinate of its own.
+  WriteAsset("meshes", "swatches.obj",
+             "v -1 -0.5 0\nv 0 -0.5 0\nv 0 0.5 0\nv -1 0.5 0\nv 1 -0.5 0\nv 1 0.5 0\n"
+             "vt 0.5 0.75\nvt 0.5 0.25\n"
+             "f 1/1 4/1 3/1\nf 1/1 3/1 2/1\nf 2/2 3/2 6/2\nf 2/2 6/2 5/2\n");
+  AddCamera({0, 0, 0, 1});
+  AddMesh("swatches", {0, 0, 2}, "Sheet")->SetLocalScale({2, 2, 1});
+  Image frame = Frame();
+  Rgb screenLeft = Mean(frame, 0.2f, 0.4f, 0.3f, 0.6f);
+  Rgb screenRight = Mean(frame, 0.7f, 0.4f, 0.8f, 0.6f);
+  // The file's x is mirrored into the game's frame: its first square shows on the right.
+  EXPECT_NEAR(screenRight.r, 255, 3);
+  EXPECT_NEAR(screenRight.g, 128, 3);
+  EXPECT_NEAR(screenRight.b, 0, 3);
+  EXPECT_NEAR(screenLeft.r, 0, 3);
+  EXPECT_NEAR(screenLeft.g, 128, 3);
+  EXPECT_NEAR(screenLeft.b, 255, 3);
+}
+
 TEST_F(RenderFixture, ScreenshotWritesThePngTheWayItShows) {
   AddCamera({1, 0, 0, 1});
   Engine& e = engine_;
