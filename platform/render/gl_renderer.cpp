@@ -160,39 +160,50 @@ void main() {
 )";
 
 // Without fringing the view is drawn straight into the frame and darkened there by a multiplying
-// blend, reading no texture. With a white filter only the ring outside the vignette's start
-// changes, so the pass covers that alone: a strip between a polygon inside the circle where the
-// darkening starts and one round the view's corners, in the view's own 0..1 coordinates.
-const char* kShadeVertex = R"(#version 300 es
-uniform int uSides;  // 0: the whole view
-out vec2 vUv;
+// blend, reading no texture. Each pixel's darkening is worked out at the corners of a web of
+// rings round the view's centre and interpolated between them: the software rasteriser pays for
+// every instruction of a fragment shader at every pixel, and a smoothstep of a length per pixel
+// cost four times the blend itself. The rings lie close enough for the interpolated darkening to
+// stay within one level of 8-bit colour of the smooth curve. Inside the circle where the
+// darkening starts there is only the filter, flat; with a white filter that disc is left out.
+// Coordinates are the view's own 0..1.
+constexpr int kShadeSides = 64;
+constexpr int kShadeSteps = 16;  // rings from where the darkening starts to where it is full
+// Bands: the inner disc, the steps, and the stretch from the full ring past the view's corners.
+constexpr int kShadeBands = kShadeSteps + 2;
+constexpr int kShadeBandVertices = kShadeSides * 6;
+const char* kShadeVertex = R"(
+uniform float uVignette;
+uniform vec4 uFilter;
+out vec3 vKeep;
+const int kSides = SIDES;
+const int kSteps = STEPS;
+float RingRadius(int ring) {
+  if (ring == 0) return 0.0;
+  if (ring <= kSteps + 1) return 0.3 + 0.38 * float(ring - 1) / float(kSteps);
+  // Far enough out for the polygon's sides to clear the view's corners.
+  return 0.72 / cos(3.14159265 / float(kSides));
+}
 void main() {
-  vec2 p;
-  if (uSides == 0) {
-    p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  } else {
-    float angle = 6.2831853 * float(gl_VertexID >> 1) / float(uSides);
-    float half_ = 3.14159265 / float(uSides);
-    // Inner corners on the circle keep the polygon inside it; the outer ones lie far enough out
-    // for the polygon's sides to clear the view's corners.
-    float radius = (gl_VertexID & 1) == 0 ? 0.3 : 0.72 / cos(half_);
-    p = 0.5 + radius * vec2(cos(angle), sin(angle));
-  }
-  vUv = p;
+  int quad = gl_VertexID / 6, corner = gl_VertexID - quad * 6;
+  int band = quad / kSides, side = quad - band * kSides;
+  // Two triangles per quad between ring `band` and the next, side `side` and the next.
+  int outer = (corner == 1 || corner == 2 || corner == 4) ? 1 : 0;
+  int next = (corner == 2 || corner == 4 || corner == 5) ? 1 : 0;
+  float radius = RingRadius(band + outer);
+  float angle = 6.2831853 * float(side + next) / float(kSides);
+  vec2 p = 0.5 + radius * vec2(cos(angle), sin(angle));
+  float edge = smoothstep(0.3, 0.68, radius);
+  vKeep = uFilter.rgb * (1.0 - uVignette * edge);
   gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-const char* kShadeFragment = R"(#version 300 es
+const char* kShadeFragment = R"(
 precision mediump float;
-in vec2 vUv;
-uniform float uVignette;
-uniform vec4 uFilter;
+in vec3 vKeep;
 out vec4 fragColor;
-void main() {
-  float edge = smoothstep(0.3, 0.68, length(vUv - 0.5));
-  fragColor = vec4(uFilter.rgb * (1.0 - uVignette * edge), 1.0);
-}
+void main() { fragColor = vec4(vKeep, 1.0); }
 )";
 
 const char* kFullScreenVertex = R"(#version 300 es
@@ -436,7 +447,7 @@ struct Renderer::Impl {
   GLuint postProgram = 0, uiProgram = 0, particleProgram = 0, worldUiProgram = 0;
   GLuint skyProgram = 0, blobProgram = 0, shadeProgram = 0;
   struct {
-    GLint sides, vignette, filter;
+    GLint vignette, filter;
   } shadeU{};
   struct {
     GLint inverseViewProjection, zenith, horizon, sunColor, toSun, sunScale;
@@ -539,9 +550,11 @@ struct Renderer::Impl {
     worldUiProgram = particleProgram ? Link(kWorldUiVertex, kUiFragment, error) : 0;
     skyProgram = worldUiProgram ? Link(kSkyVertex, kSkyFragment, error) : 0;
     blobProgram = skyProgram ? Link(kBlobVertex, kBlobFragment, error) : 0;
-    shadeProgram = blobProgram ? Link(kShadeVertex, kShadeFragment, error) : 0;
+    shadeProgram = blobProgram ? Link(kShadeVertex, kShadeFragment, error,
+                                      "#define SIDES " + std::to_string(kShadeSides) +
+                                          "\n#define STEPS " + std::to_string(kShadeSteps) + "\n")
+                               : 0;
     if (!shadeProgram) return false;
-    shadeU.sides = glGetUniformLocation(shadeProgram, "uSides");
     shadeU.vignette = glGetUniformLocation(shadeProgram, "uVignette");
     shadeU.filter = glGetUniformLocation(shadeProgram, "uFilter");
     skyU.inverseViewProjection = glGetUniformLocation(skyProgram, "uInverseViewProjection");
@@ -1229,16 +1242,14 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   if (straight) {
     if (vignette > 0 || !white) {
       glUseProgram(shadeProgram);
-      glUniform1i(shadeU.sides, white ? 32 : 0);
       glUniform1f(shadeU.vignette, vignette);
       glUniform4f(shadeU.filter, f.r, f.g, f.b, f.a);
       glEnable(GL_BLEND);
       glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_ZERO, GL_ONE);
       glBindVertexArray(emptyVao);
-      if (white)
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * 32 + 2);
-      else
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+      const int firstBand = white ? 1 : 0;
+      glDrawArrays(GL_TRIANGLES, firstBand * kShadeBandVertices,
+                   (kShadeBands - firstBand) * kShadeBandVertices);
       ++stats.drawCalls;
       glDisable(GL_BLEND);
     }
