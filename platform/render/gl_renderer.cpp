@@ -12,10 +12,12 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 
 #include "platform/core/log.h"
@@ -271,6 +273,16 @@ out vec4 fragColor;
 void main() { fragColor = texture(uTexture, vUv) * vColor; }
 )";
 
+// Panels, bars and tints carry no texture: a texture fetch per pixel would double what the
+// software rasteriser spends on a full-screen panel.
+const char* kUiColorFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
 // Each particle is one instance of a four-corner strip, spread out in view space so that it
 // always faces the camera, and rounded off in the fragment shader.
 const char* kParticleVertex = R"(#version 300 es
@@ -377,7 +389,38 @@ struct UiRun {
   TextureHandle texture;
   int sortKey;
   size_t first, count;
+  bool opaque = false;  // every corner at full opacity
 };
+
+// Whether the triangles are one quad over the whole frame: two halves of a rectangle that
+// reaches past every edge, split along one diagonal.
+bool CoversFrame(std::span<const UiVertex> triangles, int width, int height) {
+  if (triangles.size() != 6) return false;
+  float x0 = triangles[0].position.x, x1 = x0, y0 = triangles[0].position.y, y1 = y0;
+  for (const UiVertex& v : triangles) {
+    x0 = std::min(x0, v.position.x);
+    x1 = std::max(x1, v.position.x);
+    y0 = std::min(y0, v.position.y);
+    y1 = std::max(y1, v.position.y);
+  }
+  if (!(x0 <= 0 && y0 <= 0 && x1 >= static_cast<float>(width) && y1 >= static_cast<float>(height)))
+    return false;
+  // Each triangle takes three corners of the rectangle and leaves out one; the two cover it
+  // whole when the corners they leave out are opposite.
+  int missing[2];
+  for (int t = 0; t < 2; ++t) {
+    int used = 0;
+    for (int k = 0; k < 3; ++k) {
+      const Vec2& p = triangles[static_cast<size_t>(t * 3 + k)].position;
+      const bool left = p.x == x0, right = p.x == x1, low = p.y == y0, high = p.y == y1;
+      if (!(left || right) || !(low || high)) return false;
+      used |= 1 << ((right ? 1 : 0) | (high ? 2 : 0));
+    }
+    if (std::popcount(static_cast<unsigned>(used)) != 3) return false;
+    missing[t] = std::countr_zero(static_cast<unsigned>(~used & 15));
+  }
+  return (missing[0] ^ missing[1]) == 3;
+}
 
 // A view's viewport in whole pixels of the frame.
 struct PixelRect {
@@ -444,7 +487,8 @@ struct Renderer::Impl {
     GLint viewProjection, color, toLight, lightColor, ambient, lit, texture, viewRow, fogColor, fog;
   };
   MeshProgram plain, textured;
-  GLuint postProgram = 0, uiProgram = 0, particleProgram = 0, worldUiProgram = 0;
+  GLuint postProgram = 0, uiProgram = 0, uiColorProgram = 0, particleProgram = 0,
+         worldUiProgram = 0;
   GLuint skyProgram = 0, blobProgram = 0, shadeProgram = 0;
   struct {
     GLint vignette, filter;
@@ -461,7 +505,7 @@ struct Renderer::Impl {
     GLint scene, aberration, vignette, filter, rect;
   } postU{};
   struct {
-    GLint screen, texture;
+    GLint screen, texture, colorScreen;
   } uiU{};
   struct {
     GLint view, projection;
@@ -520,6 +564,7 @@ struct Renderer::Impl {
     glDeleteProgram(textured.id);
     glDeleteProgram(postProgram);
     glDeleteProgram(uiProgram);
+    glDeleteProgram(uiColorProgram);
     glDeleteProgram(particleProgram);
     glDeleteProgram(worldUiProgram);
     glDeleteProgram(skyProgram);
@@ -534,8 +579,8 @@ struct Renderer::Impl {
     instanceBuffer = uiBuffer = uiVao = emptyVao = white = 0;
     particleBuffer = particleVao = worldUiBuffer = worldUiVao = blobBuffer = blobVao = 0;
     plain = textured = MeshProgram{};
-    postProgram = uiProgram = particleProgram = worldUiProgram = skyProgram = blobProgram =
-        shadeProgram = 0;
+    postProgram = uiProgram = uiColorProgram = particleProgram = worldUiProgram = skyProgram =
+        blobProgram = shadeProgram = 0;
     instanceCapacity = uiCapacity = particleCapacity = worldUiCapacity = blobCapacity = 0;
     context.reset();
     gpuReady = false;
@@ -546,7 +591,8 @@ struct Renderer::Impl {
       return false;
     postProgram = Link(kFullScreenVertex, kPostFragment, error);
     uiProgram = postProgram ? Link(kUiVertex, kUiFragment, error) : 0;
-    particleProgram = uiProgram ? Link(kParticleVertex, kParticleFragment, error) : 0;
+    uiColorProgram = uiProgram ? Link(kUiVertex, kUiColorFragment, error) : 0;
+    particleProgram = uiColorProgram ? Link(kParticleVertex, kParticleFragment, error) : 0;
     worldUiProgram = particleProgram ? Link(kWorldUiVertex, kUiFragment, error) : 0;
     skyProgram = worldUiProgram ? Link(kSkyVertex, kSkyFragment, error) : 0;
     blobProgram = skyProgram ? Link(kBlobVertex, kBlobFragment, error) : 0;
@@ -577,6 +623,7 @@ struct Renderer::Impl {
     postU.filter = glGetUniformLocation(postProgram, "uFilter");
     uiU.screen = glGetUniformLocation(uiProgram, "uScreen");
     uiU.texture = glGetUniformLocation(uiProgram, "uTexture");
+    uiU.colorScreen = glGetUniformLocation(uiColorProgram, "uScreen");
 
     const uint8_t whitePixel[4] = {255, 255, 255, 255};
     white = MakeTexture(1, 1, whitePixel, false);
@@ -868,7 +915,8 @@ struct Renderer::Impl {
   void DrawWorldExtras(const FrameView& view);
   void DrawSky(const FrameView& view, const Mat4& viewProjection);
   void DrawBlobShadows(const Mat4& viewProjection, Vec4 viewRow, Vec2 fog);
-  void DrawUi();
+  // From uiRuns[firstRun] on, in sortKey order.
+  void DrawUi(size_t firstRun);
 };
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
@@ -970,8 +1018,12 @@ void Renderer::SubmitUi(TextureHandle texture, std::span<const UiVertex> triangl
   for (size_t t = 0; t < triangles.size(); t += 3)
     if (triangles[t].a || triangles[t + 1].a || triangles[t + 2].a)
       impl_->uiVertices.insert(impl_->uiVertices.end(), &triangles[t], &triangles[t] + 3);
-  if (impl_->uiVertices.size() > first)
-    impl_->uiRuns.push_back({texture, sortKey, first, impl_->uiVertices.size() - first});
+  const size_t count = impl_->uiVertices.size() - first;
+  if (count == 0) return;
+  const bool opaque =
+      std::all_of(impl_->uiVertices.begin() + static_cast<ptrdiff_t>(first),
+                  impl_->uiVertices.end(), [](const UiVertex& v) { return v.a == 255; });
+  impl_->uiRuns.push_back({texture, sortKey, first, count, opaque});
 }
 
 void Renderer::SubmitWorldUi(TextureHandle texture, std::span<const WorldUiVertex> triangles) {
@@ -982,7 +1034,7 @@ void Renderer::SubmitWorldUi(TextureHandle texture, std::span<const WorldUiVerte
   if (!runs.empty() && runs.back().texture == texture)
     runs.back().count += triangles.size();
   else
-    runs.push_back({texture, 0, impl_->worldVertices.size(), triangles.size()});
+    runs.push_back({texture, 0, impl_->worldVertices.size(), triangles.size(), false});
   impl_->worldVertices.insert(impl_->worldVertices.end(), triangles.begin(), triangles.end());
 }
 
@@ -1024,13 +1076,29 @@ void Renderer::Impl::Draw(std::span<const FrameView> views, std::span<const Draw
     return;
   }
   stats = RenderStats{};
+  std::stable_sort(uiRuns.begin(), uiRuns.end(),
+                   [](const UiRun& a, const UiRun& b) { return a.sortKey < b.sortKey; });
+  // A plain opaque panel over the whole frame (a menu's background) hides the 3D views and all
+  // the UI under it: none of it is drawn.
+  size_t firstUi = 0;
+  bool hidden = false;
+  for (size_t r = uiRuns.size(); r-- > 0;) {
+    const UiRun& run = uiRuns[r];
+    if (run.opaque && !textures.contains(run.texture) &&
+        CoversFrame(std::span(uiVertices).subspan(run.first, run.count), width, height)) {
+      firstUi = r;
+      hidden = true;
+      break;
+    }
+  }
   // What no view covers stays black rather than last frame's leftovers. A view over the whole
   // frame writes every pixel itself, and a clear is a full-screen pass on the software
   // rasteriser.
-  const bool covered = std::any_of(views.begin(), views.end(), [&](const FrameView& v) {
-    const PixelRect r = ToPixels(v.viewport, width, height);
-    return r.x == 0 && r.y == 0 && r.width == width && r.height == height;
-  });
+  if (hidden) views = {};
+  const bool covered = hidden || std::any_of(views.begin(), views.end(), [&](const FrameView& v) {
+                         const PixelRect r = ToPixels(v.viewport, width, height);
+                         return r.x == 0 && r.y == 0 && r.width == width && r.height == height;
+                       });
   glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
   glViewport(0, 0, width, height);
   if (!covered) {
@@ -1050,7 +1118,7 @@ void Renderer::Impl::Draw(std::span<const FrameView> views, std::span<const Draw
   glDisable(GL_CULL_FACE);
   glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
   glViewport(0, 0, width, height);
-  DrawUi();
+  DrawUi(firstUi);
   glBindVertexArray(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -1346,10 +1414,8 @@ void Renderer::Impl::DrawWorldExtras(const FrameView& view) {
   glDisable(GL_BLEND);
 }
 
-void Renderer::Impl::DrawUi() {
-  if (uiRuns.empty()) return;
-  std::stable_sort(uiRuns.begin(), uiRuns.end(),
-                   [](const UiRun& a, const UiRun& b) { return a.sortKey < b.sortKey; });
+void Renderer::Impl::DrawUi(size_t firstRun) {
+  if (firstRun >= uiRuns.size()) return;
   glBindVertexArray(uiVao);
   glBindBuffer(GL_ARRAY_BUFFER, uiBuffer);
   size_t bytes = uiVertices.size() * sizeof(UiVertex);
@@ -1358,14 +1424,34 @@ void Renderer::Impl::DrawUi() {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity), nullptr, GL_STREAM_DRAW);
   }
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), uiVertices.data());
-  glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(uiColorProgram);
+  glUniform2f(uiU.colorScreen, static_cast<float>(width), static_cast<float>(height));
   glUseProgram(uiProgram);
   glUniform2f(uiU.screen, static_cast<float>(width), static_cast<float>(height));
   glUniform1i(uiU.texture, 0);
   glActiveTexture(GL_TEXTURE0);
-  for (const UiRun& run : uiRuns) {
-    glBindTexture(GL_TEXTURE_2D, UiTextureId(run.texture));
+  GLuint boundProgram = uiProgram;
+  bool blending = false;
+  for (size_t r = firstRun; r < uiRuns.size(); ++r) {
+    const UiRun& run = uiRuns[r];
+    // A panel at full opacity with no texture replaces what lies under it: no blend, which
+    // would read every pixel back first.
+    const bool plain = !textures.contains(run.texture);
+    const GLuint program = plain ? uiColorProgram : uiProgram;
+    if (program != boundProgram) {
+      glUseProgram(program);
+      boundProgram = program;
+    }
+    const bool blend = !(plain && run.opaque);
+    if (blend != blending) {
+      if (blend)
+        glEnable(GL_BLEND);
+      else
+        glDisable(GL_BLEND);
+      blending = blend;
+    }
+    if (!plain) glBindTexture(GL_TEXTURE_2D, UiTextureId(run.texture));
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
     ++stats.drawCalls;
   }
