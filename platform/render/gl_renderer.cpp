@@ -1214,7 +1214,10 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   const Color& clear = air.sky ? air.horizon : view.background;
   glClearColor(clear.r, clear.g, clear.b, 1);
   glDepthMask(GL_TRUE);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // The sky shades every pixel that no opaque object covers, so under a sky a colour clear
+  // would be one more full-view pass for nothing (about a millisecond on the software
+  // rasteriser's threads at 1280x720).
+  glClear(air.sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_CULL_FACE);
