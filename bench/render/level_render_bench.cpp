@@ -5,6 +5,7 @@
 // Atmosphere yet gets one with fog, so the figure holds for the dressed sets.
 //   build/bin/bench_level_render --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 //   build/bin/bench_level_render --benchmark_filter='Town Square'
+//   build/bin/bench_level_render --benchmark_filter='EmptyFrame|Main Menu/samples:0'
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -72,6 +73,27 @@ void LevelFrame(benchmark::State& state, const std::string& scene, int samples) 
   state.counters["triangles"] = r.LastStats().triangles;
 }
 
+// The floor under every figure above: one view that clears colour and depth and draws nothing,
+// and the GPU finishing, at the same size.
+void EmptyFrame(benchmark::State& state) {
+  static ls::Renderer renderer;
+  std::string error;
+  ls::RendererOptions options;
+  options.width = 1280;
+  options.height = 720;
+  if (!renderer.Start(options, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const ls::FrameView view;
+  renderer.DrawFrame(view, {});
+  renderer.Finish();
+  for (auto _ : state) {
+    renderer.DrawFrame(view, {});
+    renderer.Finish();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +113,9 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("BM_EmptyFrame/samples:0", EmptyFrame)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

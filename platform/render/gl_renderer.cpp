@@ -12,10 +12,12 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <unordered_map>
 
 #include "platform/core/log.h"
@@ -193,39 +195,50 @@ void main() {
 )";
 
 // Without fringing the view is drawn straight into the frame and darkened there by a multiplying
-// blend, reading no texture. With a white filter only the ring outside the vignette's start
-// changes, so the pass covers that alone: a strip between a polygon inside the circle where the
-// darkening starts and one round the view's corners, in the view's own 0..1 coordinates.
-const char* kShadeVertex = R"(#version 300 es
-uniform int uSides;  // 0: the whole view
-out vec2 vUv;
+// blend, reading no texture. Each pixel's darkening is worked out at the corners of a web of
+// rings round the view's centre and interpolated between them: the software rasteriser pays for
+// every instruction of a fragment shader at every pixel, and a smoothstep of a length per pixel
+// cost four times the blend itself. The rings lie close enough for the interpolated darkening to
+// stay within one level of 8-bit colour of the smooth curve. Inside the circle where the
+// darkening starts there is only the filter, flat; with a white filter that disc is left out.
+// Coordinates are the view's own 0..1.
+constexpr int kShadeSides = 64;
+constexpr int kShadeSteps = 16;  // rings from where the darkening starts to where it is full
+// Bands: the inner disc, the steps, and the stretch from the full ring past the view's corners.
+constexpr int kShadeBands = kShadeSteps + 2;
+constexpr int kShadeBandVertices = kShadeSides * 6;
+const char* kShadeVertex = R"(
+uniform float uVignette;
+uniform vec4 uFilter;
+out vec3 vKeep;
+const int kSides = SIDES;
+const int kSteps = STEPS;
+float RingRadius(int ring) {
+  if (ring == 0) return 0.0;
+  if (ring <= kSteps + 1) return 0.3 + 0.38 * float(ring - 1) / float(kSteps);
+  // Far enough out for the polygon's sides to clear the view's corners.
+  return 0.72 / cos(3.14159265 / float(kSides));
+}
 void main() {
-  vec2 p;
-  if (uSides == 0) {
-    p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  } else {
-    float angle = 6.2831853 * float(gl_VertexID >> 1) / float(uSides);
-    float half_ = 3.14159265 / float(uSides);
-    // Inner corners on the circle keep the polygon inside it; the outer ones lie far enough out
-    // for the polygon's sides to clear the view's corners.
-    float radius = (gl_VertexID & 1) == 0 ? 0.3 : 0.72 / cos(half_);
-    p = 0.5 + radius * vec2(cos(angle), sin(angle));
-  }
-  vUv = p;
+  int quad = gl_VertexID / 6, corner = gl_VertexID - quad * 6;
+  int band = quad / kSides, side = quad - band * kSides;
+  // Two triangles per quad between ring `band` and the next, side `side` and the next.
+  int outer = (corner == 1 || corner == 2 || corner == 4) ? 1 : 0;
+  int next = (corner == 2 || corner == 4 || corner == 5) ? 1 : 0;
+  float radius = RingRadius(band + outer);
+  float angle = 6.2831853 * float(side + next) / float(kSides);
+  vec2 p = 0.5 + radius * vec2(cos(angle), sin(angle));
+  float edge = smoothstep(0.3, 0.68, radius);
+  vKeep = uFilter.rgb * (1.0 - uVignette * edge);
   gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-const char* kShadeFragment = R"(#version 300 es
+const char* kShadeFragment = R"(
 precision mediump float;
-in vec2 vUv;
-uniform float uVignette;
-uniform vec4 uFilter;
+in vec3 vKeep;
 out vec4 fragColor;
-void main() {
-  float edge = smoothstep(0.3, 0.68, length(vUv - 0.5));
-  fragColor = vec4(uFilter.rgb * (1.0 - uVignette * edge), 1.0);
-}
+void main() { fragColor = vec4(vKeep, 1.0); }
 )";
 
 const char* kFullScreenVertex = R"(#version 300 es
@@ -291,6 +304,16 @@ in vec4 vColor;
 uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() { fragColor = texture(uTexture, vUv) * vColor; }
+)";
+
+// Panels, bars and tints carry no texture: a texture fetch per pixel would double what the
+// software rasteriser spends on a full-screen panel.
+const char* kUiColorFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
 )";
 
 // Each particle is one instance of a four-corner strip, spread out in view space so that it
@@ -402,7 +425,38 @@ struct UiRun {
   TextureHandle texture;
   int sortKey;
   size_t first, count;
+  bool opaque = false;  // every corner at full opacity
 };
+
+// Whether the triangles are one quad over the whole frame: two halves of a rectangle that
+// reaches past every edge, split along one diagonal.
+bool CoversFrame(std::span<const UiVertex> triangles, int width, int height) {
+  if (triangles.size() != 6) return false;
+  float x0 = triangles[0].position.x, x1 = x0, y0 = triangles[0].position.y, y1 = y0;
+  for (const UiVertex& v : triangles) {
+    x0 = std::min(x0, v.position.x);
+    x1 = std::max(x1, v.position.x);
+    y0 = std::min(y0, v.position.y);
+    y1 = std::max(y1, v.position.y);
+  }
+  if (!(x0 <= 0 && y0 <= 0 && x1 >= static_cast<float>(width) && y1 >= static_cast<float>(height)))
+    return false;
+  // Each triangle takes three corners of the rectangle and leaves out one; the two cover it
+  // whole when the corners they leave out are opposite.
+  int missing[2];
+  for (int t = 0; t < 2; ++t) {
+    int used = 0;
+    for (int k = 0; k < 3; ++k) {
+      const Vec2& p = triangles[static_cast<size_t>(t * 3 + k)].position;
+      const bool left = p.x == x0, right = p.x == x1, low = p.y == y0, high = p.y == y1;
+      if (!(left || right) || !(low || high)) return false;
+      used |= 1 << ((right ? 1 : 0) | (high ? 2 : 0));
+    }
+    if (std::popcount(static_cast<unsigned>(used)) != 3) return false;
+    missing[t] = std::countr_zero(static_cast<unsigned>(~used & 15));
+  }
+  return (missing[0] ^ missing[1]) == 3;
+}
 
 // A view's viewport in whole pixels of the frame.
 struct PixelRect {
@@ -473,10 +527,11 @@ struct Renderer::Impl {
   // By kind (plain, textured, swatched) and without or with fog.
   enum MeshKind { kPlain, kTextured, kSwatched, kMeshKinds };
   MeshProgram meshPrograms[kMeshKinds][2];
-  GLuint postProgram = 0, uiProgram = 0, particleProgram = 0, worldUiProgram = 0;
+  GLuint postProgram = 0, uiProgram = 0, uiColorProgram = 0, particleProgram = 0,
+         worldUiProgram = 0;
   GLuint skyProgram = 0, blobProgram = 0, shadeProgram = 0;
   struct {
-    GLint sides, vignette, filter;
+    GLint vignette, filter;
   } shadeU{};
   struct {
     GLint inverseViewProjection, zenith, horizon, sunColor, toSun, sunScale;
@@ -490,7 +545,7 @@ struct Renderer::Impl {
     GLint scene, aberration, vignette, filter, rect;
   } postU{};
   struct {
-    GLint screen, texture;
+    GLint screen, texture, colorScreen;
   } uiU{};
   struct {
     GLint view, projection;
@@ -549,6 +604,7 @@ struct Renderer::Impl {
       for (MeshProgram& p : kind) glDeleteProgram(p.id);
     glDeleteProgram(postProgram);
     glDeleteProgram(uiProgram);
+    glDeleteProgram(uiColorProgram);
     glDeleteProgram(particleProgram);
     glDeleteProgram(worldUiProgram);
     glDeleteProgram(skyProgram);
@@ -564,8 +620,8 @@ struct Renderer::Impl {
     particleBuffer = particleVao = worldUiBuffer = worldUiVao = blobBuffer = blobVao = 0;
     for (auto& kind : meshPrograms)
       for (MeshProgram& p : kind) p = MeshProgram{};
-    postProgram = uiProgram = particleProgram = worldUiProgram = skyProgram = blobProgram =
-        shadeProgram = 0;
+    postProgram = uiProgram = uiColorProgram = particleProgram = worldUiProgram = skyProgram =
+        blobProgram = shadeProgram = 0;
     instanceCapacity = uiCapacity = particleCapacity = worldUiCapacity = blobCapacity = 0;
     context.reset();
     gpuReady = false;
@@ -581,13 +637,16 @@ struct Renderer::Impl {
           return false;
     postProgram = Link(kFullScreenVertex, kPostFragment, error);
     uiProgram = postProgram ? Link(kUiVertex, kUiFragment, error) : 0;
-    particleProgram = uiProgram ? Link(kParticleVertex, kParticleFragment, error) : 0;
+    uiColorProgram = uiProgram ? Link(kUiVertex, kUiColorFragment, error) : 0;
+    particleProgram = uiColorProgram ? Link(kParticleVertex, kParticleFragment, error) : 0;
     worldUiProgram = particleProgram ? Link(kWorldUiVertex, kUiFragment, error) : 0;
     skyProgram = worldUiProgram ? Link(kSkyVertex, kSkyFragment, error) : 0;
     blobProgram = skyProgram ? Link(kBlobVertex, kBlobFragment, error) : 0;
-    shadeProgram = blobProgram ? Link(kShadeVertex, kShadeFragment, error) : 0;
+    shadeProgram = blobProgram ? Link(kShadeVertex, kShadeFragment, error,
+                                      "#define SIDES " + std::to_string(kShadeSides) +
+                                          "\n#define STEPS " + std::to_string(kShadeSteps) + "\n")
+                               : 0;
     if (!shadeProgram) return false;
-    shadeU.sides = glGetUniformLocation(shadeProgram, "uSides");
     shadeU.vignette = glGetUniformLocation(shadeProgram, "uVignette");
     shadeU.filter = glGetUniformLocation(shadeProgram, "uFilter");
     skyU.inverseViewProjection = glGetUniformLocation(skyProgram, "uInverseViewProjection");
@@ -610,6 +669,7 @@ struct Renderer::Impl {
     postU.filter = glGetUniformLocation(postProgram, "uFilter");
     uiU.screen = glGetUniformLocation(uiProgram, "uScreen");
     uiU.texture = glGetUniformLocation(uiProgram, "uTexture");
+    uiU.colorScreen = glGetUniformLocation(uiColorProgram, "uScreen");
 
     const uint8_t whitePixel[4] = {255, 255, 255, 255};
     white = MakeTexture(1, 1, whitePixel, false);
@@ -907,7 +967,8 @@ struct Renderer::Impl {
   void DrawWorldExtras(const FrameView& view);
   void DrawSky(const FrameView& view, const Mat4& viewProjection);
   void DrawBlobShadows(const Mat4& viewProjection, Vec4 viewRow, Vec2 fog);
-  void DrawUi();
+  // From uiRuns[firstRun] on, in sortKey order.
+  void DrawUi(size_t firstRun);
 };
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
@@ -1009,8 +1070,12 @@ void Renderer::SubmitUi(TextureHandle texture, std::span<const UiVertex> triangl
   for (size_t t = 0; t < triangles.size(); t += 3)
     if (triangles[t].a || triangles[t + 1].a || triangles[t + 2].a)
       impl_->uiVertices.insert(impl_->uiVertices.end(), &triangles[t], &triangles[t] + 3);
-  if (impl_->uiVertices.size() > first)
-    impl_->uiRuns.push_back({texture, sortKey, first, impl_->uiVertices.size() - first});
+  const size_t count = impl_->uiVertices.size() - first;
+  if (count == 0) return;
+  const bool opaque =
+      std::all_of(impl_->uiVertices.begin() + static_cast<ptrdiff_t>(first),
+                  impl_->uiVertices.end(), [](const UiVertex& v) { return v.a == 255; });
+  impl_->uiRuns.push_back({texture, sortKey, first, count, opaque});
 }
 
 void Renderer::SubmitWorldUi(TextureHandle texture, std::span<const WorldUiVertex> triangles) {
@@ -1021,7 +1086,7 @@ void Renderer::SubmitWorldUi(TextureHandle texture, std::span<const WorldUiVerte
   if (!runs.empty() && runs.back().texture == texture)
     runs.back().count += triangles.size();
   else
-    runs.push_back({texture, 0, impl_->worldVertices.size(), triangles.size()});
+    runs.push_back({texture, 0, impl_->worldVertices.size(), triangles.size(), false});
   impl_->worldVertices.insert(impl_->worldVertices.end(), triangles.begin(), triangles.end());
 }
 
@@ -1063,13 +1128,29 @@ void Renderer::Impl::Draw(std::span<const FrameView> views, std::span<const Draw
     return;
   }
   stats = RenderStats{};
+  std::stable_sort(uiRuns.begin(), uiRuns.end(),
+                   [](const UiRun& a, const UiRun& b) { return a.sortKey < b.sortKey; });
+  // A plain opaque panel over the whole frame (a menu's background) hides the 3D views and all
+  // the UI under it: none of it is drawn.
+  size_t firstUi = 0;
+  bool hidden = false;
+  for (size_t r = uiRuns.size(); r-- > 0;) {
+    const UiRun& run = uiRuns[r];
+    if (run.opaque && !textures.contains(run.texture) &&
+        CoversFrame(std::span(uiVertices).subspan(run.first, run.count), width, height)) {
+      firstUi = r;
+      hidden = true;
+      break;
+    }
+  }
   // What no view covers stays black rather than last frame's leftovers. A view over the whole
   // frame writes every pixel itself, and a clear is a full-screen pass on the software
   // rasteriser.
-  const bool covered = std::any_of(views.begin(), views.end(), [&](const FrameView& v) {
-    const PixelRect r = ToPixels(v.viewport, width, height);
-    return r.x == 0 && r.y == 0 && r.width == width && r.height == height;
-  });
+  if (hidden) views = {};
+  const bool covered = hidden || std::any_of(views.begin(), views.end(), [&](const FrameView& v) {
+                         const PixelRect r = ToPixels(v.viewport, width, height);
+                         return r.x == 0 && r.y == 0 && r.width == width && r.height == height;
+                       });
   glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
   glViewport(0, 0, width, height);
   if (!covered) {
@@ -1089,7 +1170,7 @@ void Renderer::Impl::Draw(std::span<const FrameView> views, std::span<const Draw
   glDisable(GL_CULL_FACE);
   glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
   glViewport(0, 0, width, height);
-  DrawUi();
+  DrawUi(firstUi);
   glBindVertexArray(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
@@ -1199,7 +1280,10 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   const Color& clear = air.sky ? air.horizon : view.background;
   glClearColor(clear.r, clear.g, clear.b, 1);
   glDepthMask(GL_TRUE);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // The sky shades every pixel that no opaque object covers, so under a sky a colour clear
+  // would be one more full-view pass for nothing (about a millisecond on the software
+  // rasteriser's threads at 1280x720).
+  glClear(air.sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_CULL_FACE);
@@ -1303,16 +1387,14 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   if (straight) {
     if (vignette > 0 || !white) {
       glUseProgram(shadeProgram);
-      glUniform1i(shadeU.sides, white ? 32 : 0);
       glUniform1f(shadeU.vignette, vignette);
       glUniform4f(shadeU.filter, f.r, f.g, f.b, f.a);
       glEnable(GL_BLEND);
       glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_ZERO, GL_ONE);
       glBindVertexArray(emptyVao);
-      if (white)
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * 32 + 2);
-      else
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+      const int firstBand = white ? 1 : 0;
+      glDrawArrays(GL_TRIANGLES, firstBand * kShadeBandVertices,
+                   (kShadeBands - firstBand) * kShadeBandVertices);
       ++stats.drawCalls;
       glDisable(GL_BLEND);
     }
@@ -1409,10 +1491,8 @@ void Renderer::Impl::DrawWorldExtras(const FrameView& view) {
   glDisable(GL_BLEND);
 }
 
-void Renderer::Impl::DrawUi() {
-  if (uiRuns.empty()) return;
-  std::stable_sort(uiRuns.begin(), uiRuns.end(),
-                   [](const UiRun& a, const UiRun& b) { return a.sortKey < b.sortKey; });
+void Renderer::Impl::DrawUi(size_t firstRun) {
+  if (firstRun >= uiRuns.size()) return;
   glBindVertexArray(uiVao);
   glBindBuffer(GL_ARRAY_BUFFER, uiBuffer);
   size_t bytes = uiVertices.size() * sizeof(UiVertex);
@@ -1421,14 +1501,34 @@ void Renderer::Impl::DrawUi() {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity), nullptr, GL_STREAM_DRAW);
   }
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), uiVertices.data());
-  glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(uiColorProgram);
+  glUniform2f(uiU.colorScreen, static_cast<float>(width), static_cast<float>(height));
   glUseProgram(uiProgram);
   glUniform2f(uiU.screen, static_cast<float>(width), static_cast<float>(height));
   glUniform1i(uiU.texture, 0);
   glActiveTexture(GL_TEXTURE0);
-  for (const UiRun& run : uiRuns) {
-    glBindTexture(GL_TEXTURE_2D, UiTextureId(run.texture));
+  GLuint boundProgram = uiProgram;
+  bool blending = false;
+  for (size_t r = firstRun; r < uiRuns.size(); ++r) {
+    const UiRun& run = uiRuns[r];
+    // A panel at full opacity with no texture replaces what lies under it: no blend, which
+    // would read every pixel back first.
+    const bool plain = !textures.contains(run.texture);
+    const GLuint program = plain ? uiColorProgram : uiProgram;
+    if (program != boundProgram) {
+      glUseProgram(program);
+      boundProgram = program;
+    }
+    const bool blend = !(plain && run.opaque);
+    if (blend != blending) {
+      if (blend)
+        glEnable(GL_BLEND);
+      else
+        glDisable(GL_BLEND);
+      blending = blend;
+    }
+    if (!plain) glBindTexture(GL_TEXTURE_2D, UiTextureId(run.texture));
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
     ++stats.drawCalls;
   }

@@ -299,9 +299,11 @@ class UiSystem : public EngineSystem {
   // `worldCanvas`: the world canvas the graphic is drawn on, null on the screen.
   void BuildMesh(UiGraphic& graphic, Renderer& renderer, const Canvas* worldCanvas);
   // The cached image under `key` (TextKey of the text at that wrap width), made on first use;
-  // `texture` is set to its entry's texture slot.
+  // `texture` is set to its entry's texture slot. The image is cut to the glyphs' ink; `placed`
+  // is set to where it lies in the rasterised text (x, y from the top-left) and that text's
+  // width and height, which the alignment goes by.
   const Image* TextImageFor(TextElement& text, int wrapWidth, std::string key,
-                            TextureHandle** texture = nullptr);
+                            TextureHandle** texture = nullptr, glm::ivec4* placed = nullptr);
   friend class Canvas;
   void List(Canvas& canvas);
   void Unlist(Canvas& canvas);

@@ -2,6 +2,7 @@
 // rebuilt only when something they show has changed.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -62,6 +63,7 @@ struct UiSystem::Frame {
 struct UiSystem::Impl {
   struct TextEntry {
     Image image;
+    glm::ivec4 placed{0};  // see TextImageFor
     TextureHandle texture = kNoTexture;
     int64_t lastUsed = 0;
     bool failed = false;
@@ -311,8 +313,44 @@ const Image* UiSystem::TextImage(TextElement& text) {
   return TextImageFor(text, wrap, TextKey(text, wrap));
 }
 
+namespace {
+// Cuts `image` down to the pixels with any ink and a clear pixel round them where it had one:
+// a text rectangle is as wide as its wrap, mostly empty, and the software rasteriser blends
+// every pixel of the quad. The clear border keeps filtering at the cut edges as it was, also
+// when the quad is scaled. Returns where the kept part lay and the old size.
+glm::ivec4 CutToInk(Image& image) {
+  const glm::ivec4 whole{0, 0, image.width, image.height};
+  int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.rgba[(static_cast<size_t>(y) * image.width + x) * 4 + 3]) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  if (x1 < 0) return whole;  // no ink: kept as it is
+  x0 = std::max(x0 - 1, 0);
+  y0 = std::max(y0 - 1, 0);
+  x1 = std::min(x1 + 1, image.width - 1);
+  y1 = std::min(y1 + 1, image.height - 1);
+  const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+  if (w == image.width && h == image.height) return whole;
+  Image cut;
+  cut.width = w;
+  cut.height = h;
+  cut.rgba.resize(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&cut.rgba[static_cast<size_t>(y) * w * 4],
+                &image.rgba[(static_cast<size_t>(y0 + y) * image.width + x0) * 4],
+                static_cast<size_t>(w) * 4);
+  image = std::move(cut);
+  return {x0, y0, whole.z, whole.w};
+}
+}  // namespace
+
 const Image* UiSystem::TextImageFor(TextElement& text, int wrapWidth, std::string key,
-                                    TextureHandle** texture) {
+                                    TextureHandle** texture, glm::ivec4* placed) {
   if (text.text.empty()) return nullptr;
   auto it = impl_->texts.find(key);
   if (it == impl_->texts.end()) {
@@ -329,6 +367,10 @@ const Image* UiSystem::TextImageFor(TextElement& text, int wrapWidth, std::strin
     if (!impl_->rasterizer->Rasterize(path, size, drawn, wrapWidth, HorizontalOf(text.alignment),
                                       entry.image, error, &cut)) {
       entry.failed = true;
+    } else {
+      entry.placed = CutToInk(entry.image);
+    }
+    if (entry.failed) {
       impl_->ReportOnce(engine_.assets.Display(path) + ": text \"" + text.text.substr(0, 40) +
                         "\" not drawn: " + error);
     }
@@ -342,6 +384,7 @@ const Image* UiSystem::TextImageFor(TextElement& text, int wrapWidth, std::strin
   }
   it->second.lastUsed = impl_->passes;
   if (texture) *texture = &it->second.texture;
+  if (placed) *placed = it->second.placed;
   return it->second.failed ? nullptr : &it->second.image;
 }
 
@@ -374,13 +417,14 @@ void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer, const Canvas* w
       object.TransformVersion(), rect->size_, rect->pivot, graphic.color, onWorldCanvas, {}};
   TextureHandle texture = kNoTexture;
   const Image* textImage = nullptr;
+  glm::ivec4 placed{0};
   auto* text = graphic.As<TextElement>();
   if (text) {
     int wrap = WrapWidth(rect->size_);
     std::string textKey = TextKey(*text, wrap);
     key.content = textKey + '\x1f' + std::to_string(static_cast<int>(text->alignment));
     TextureHandle* slot = nullptr;
-    textImage = TextImageFor(*text, wrap, std::move(textKey), &slot);
+    textImage = TextImageFor(*text, wrap, std::move(textKey), &slot, &placed);
     if (textImage) {
       if (*slot == kNoTexture)
         *slot = renderer.CreateTexture(textImage->width, textImage->height, textImage->rgba.data());
@@ -420,9 +464,13 @@ void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer, const Canvas* w
   mesh.clear();
   Vec2 lo = -rect->pivot * rect->size_;
   Vec2 hi = lo + rect->size_;
+  // Images are stored top row first, so v = 0 is the top edge.
+  Vec2 uvLo(0, 1), uvHi(1, 0);
+  bool effects = false;
+  for (auto& c : object.Components()) effects = effects || c->As<UiMeshEffect>();
   if (text) {
     if (!textImage) return;
-    Vec2 size(textImage->width, textImage->height);
+    Vec2 size(placed.z, placed.w);
     float x = 0, top = 0;
     switch (HorizontalOf(text->alignment)) {
       case TextHAlign::Left:
@@ -449,6 +497,17 @@ void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer, const Canvas* w
     // Whole pixels keep glyphs sharp when the rectangle sits on half pixels.
     lo = Vec2(std::round(x), std::round(top) - size.y);
     hi = lo + size;
+    // The quad covers the ink alone, unless an effect shapes the whole text's quad: that one
+    // keeps its corners, and the cut image stretches out to them through its clear border.
+    const Vec2 ink(textImage->width, textImage->height);
+    const Vec2 inkTopLeft(lo.x + static_cast<float>(placed.x), hi.y - static_cast<float>(placed.y));
+    if (effects) {
+      uvLo = Vec2(lo.x - inkTopLeft.x, inkTopLeft.y - lo.y) / ink;
+      uvHi = Vec2(hi.x - inkTopLeft.x, inkTopLeft.y - hi.y) / ink;
+    } else {
+      lo = Vec2(inkTopLeft.x, inkTopLeft.y - ink.y);
+      hi = Vec2(inkTopLeft.x + ink.x, inkTopLeft.y);
+    }
   }
   const Mat4 world =
       onWorldCanvas ? glm::inverse(worldCanvas->Object().LocalToWorld()) * object.LocalToWorld()
@@ -462,9 +521,8 @@ void UiSystem::BuildMesh(UiGraphic& graphic, Renderer& renderer, const Canvas* w
                     Channel(graphic.color.b),
                     Channel(graphic.color.a)};
   };
-  // Images are stored top row first, so v = 0 is the top edge.
-  UiVertex ll = corner(lo.x, lo.y, 0, 1), ul = corner(lo.x, hi.y, 0, 0);
-  UiVertex ur = corner(hi.x, hi.y, 1, 0), lr = corner(hi.x, lo.y, 1, 1);
+  UiVertex ll = corner(lo.x, lo.y, uvLo.x, uvLo.y), ul = corner(lo.x, hi.y, uvLo.x, uvHi.y);
+  UiVertex ur = corner(hi.x, hi.y, uvHi.x, uvHi.y), lr = corner(hi.x, lo.y, uvHi.x, uvLo.y);
   mesh = {ll, ul, ur, ll, ur, lr};
   for (auto& c : object.Components())
     if (auto* effect = c->As<UiMeshEffect>()) effect->ModifyMesh(mesh);

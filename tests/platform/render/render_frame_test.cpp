@@ -330,6 +330,78 @@ TEST_F(RenderFixture, UiLayerDrawsOverPostProcessingInSortOrder) {
   EXPECT_LT(under.g, 15);
 }
 
+// A menu's plain opaque background over the whole frame hides the 3D views, which are then left
+// out; anything short of that (a gap, some transparency, a texture, a quad that is not split
+// along one diagonal) still lets the view show where it is not covered.
+TEST_F(RenderFixture, AnOpaquePanelOverTheWholeFrameHidesTheViewsAndNothingLessDoes) {
+  AddCamera(kWhite);
+  const uint8_t clearPixel[4] = {255, 0, 0, 0};
+  TextureHandle seeThrough = render_->GetRenderer().CreateTexture(1, 1, clearPixel);
+  struct Case {
+    const char* name;
+    std::vector<Vec2> corners;
+    uint8_t alpha;
+    bool textured;
+    bool hidden;
+    Vec2 white;  // a point (parts of the frame, from the top left) where the view shows
+  };
+  const std::vector<Vec2> whole = {{0, 0}, {96, 0}, {96, 64}, {0, 0}, {96, 64}, {0, 64}};
+  const Case cases[] = {
+      {"the whole frame", whole, 255, false, true, {}},
+      {"past every edge",
+       {{-9, -5}, {99, -5}, {99, 70}, {-9, -5}, {99, 70}, {-9, 70}},
+       255,
+       false,
+       true,
+       {}},
+      {"a column short",
+       {{0, 0}, {95, 0}, {95, 64}, {0, 0}, {95, 64}, {0, 64}},
+       255,
+       false,
+       false,
+       {0.995f, 0.5f}},
+      {"one half twice",
+       {{0, 0}, {96, 0}, {96, 64}, {0, 0}, {96, 0}, {96, 64}},
+       255,
+       false,
+       false,
+       {0.05f, 0.1f}},
+      {"translucent", whole, 128, false, false, {0.5f, 0.5f}},
+      {"textured", whole, 255, true, false, {0.5f, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int pass = render_->AddUiPass([&](Renderer& ui) {
+      std::vector<UiVertex> panel;
+      for (Vec2 p : c.corners) panel.push_back({p, {0.5f, 0.5f}, 255, 0, 0, c.alpha});
+      ui.SubmitUi(c.textured ? seeThrough : kNoTexture, panel, 1);
+      // Under the panel, then over it.
+      std::vector<UiVertex> below, above;
+      for (Vec2 p : {Vec2(0, 0), Vec2(8, 0), Vec2(8, 8), Vec2(0, 0), Vec2(8, 8), Vec2(0, 8)}) {
+        below.push_back({p, {0.5f, 0.5f}, 0, 0, 255, 255});
+        above.push_back({p + Vec2(88, 0), {0.5f, 0.5f}, 0, 255, 0, 255});
+      }
+      ui.SubmitUi(kNoTexture, below, 0);
+      ui.SubmitUi(kNoTexture, above, 2);
+    });
+    Image frame = Frame();
+    render_->RemoveUiPass(pass);
+    EXPECT_EQ(render_->GetRenderer().LastStats().views, c.hidden ? 0 : 1);
+    Rgb aboveShown = Mean(frame, 0.95f, 0.9f, 1, 1);
+    EXPECT_GT(aboveShown.g, 240);
+    EXPECT_LT(aboveShown.r, 15);
+    if (c.hidden) {
+      Rgb middle = Mean(frame, 0.1f, 0.1f, 0.9f, 0.8f);
+      EXPECT_GT(middle.r, 250);
+      EXPECT_LT(middle.g + middle.b, 5);
+      EXPECT_LT(Mean(frame, 0, 0.9f, 0.05f, 1).b, 5);  // the quad under the panel is covered
+    } else {
+      Rgb shown = Mean(frame, c.white.x, c.white.y, c.white.x, c.white.y);
+      EXPECT_GT(shown.g, c.alpha == 255 ? 240 : 100);
+    }
+  }
+}
+
 // Wider than any device's textures: the driver refuses the pixels and the texture samples as
 // black, so it is drawn as nothing instead, with one warning.
 TEST_F(RenderFixture, AnImageLargerThanTheDevicesTexturesShowsAsNothing) {

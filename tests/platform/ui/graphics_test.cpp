@@ -84,6 +84,45 @@ TEST_F(GraphicsTest, TextGlyphsLandInsideTheRectangleWhereTheAlignmentPutsThem) 
   }
 }
 
+// A text's image is cut to its ink and its quad covers the ink alone, where the glyphs were;
+// under a mesh effect, which works on the quad's corners, the quad keeps the whole text's
+// rectangle and its texture coordinates reach past the cut image to put each glyph pixel on
+// the same screen pixel.
+TEST_F(GraphicsTest, ATextsQuadCoversItsInkAndAnEffectKeepsTheWholeRectangle) {
+  std::string element = R"({"components": [{"type": "UiRect", "anchorMin": [0, 0],
+      "anchorMax": [0, 0], "pivot": [0, 0], "anchoredPosition": [100, 200],
+      "sizeDelta": [400, 100]}, {"type": "TextElement", "text": "HI", "fontSize": 40,
+      "alignment": "center"})";
+  ASSERT_TRUE(Load(R"([{"name": "Hud", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Plain", )" +
+                   element.substr(1) + R"(]},
+      {"name": "Shaded", )" +
+                   element.substr(1) + R"(, {"type": "HalfShade"}]}]}])"));
+  TextElement& plain = Get<TextElement>("/Hud/Plain");
+  const std::vector<UiVertex> quad = ui->MeshOf(plain, renderer);
+  const std::vector<UiVertex> shaded = ui->MeshOf(Get<TextElement>("/Hud/Shaded"), renderer);
+  const Image* image = ui->TextImage(plain);
+  ASSERT_TRUE(image && quad.size() == 6 && shaded.size() == 6);
+  // Corners 0 and 2 are the lower-left and upper-right ones.
+  EXPECT_LT(quad[2].position.x - quad[0].position.x, 120);
+  EXPECT_EQ(quad[2].position.x - quad[0].position.x, image->width);
+  EXPECT_GE(shaded[2].position.x - shaded[0].position.x, 390);
+  std::vector<Vec2> ink = GlyphPixels(plain);
+  ASSERT_GT(ink.size(), 100u);
+  size_t n = 0;
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) {
+      if (image->rgba[(static_cast<size_t>(y) * image->width + x) * 4 + 3] <= 128) continue;
+      const Vec2 uv((x + 0.5f) / image->width, (y + 0.5f) / image->height);
+      const Vec2 along = (uv - shaded[0].uv) / (shaded[2].uv - shaded[0].uv);
+      const Vec2 at = shaded[0].position + along * (shaded[2].position - shaded[0].position);
+      ASSERT_LT(n, ink.size());
+      EXPECT_NEAR(at.x, ink[n].x, 0.01f);
+      EXPECT_NEAR(at.y, ink[n].y, 0.01f);
+      ++n;
+    }
+}
+
 TEST_F(GraphicsTest, LongTextsWrapAtTheRectangleWidth) {
   LoadText("TAP AND DRAG FINGER TO LOOK AROUND", "center", {300, 200});
   const Image* image = ui->TextImage(Get<TextElement>("/Hud/T"));
