@@ -239,6 +239,7 @@ struct PhysicsBackend::Impl {
     bool boundsStale = false;  // placed since its bounds were last refreshed
     bool inMotion = false;     // listed in kinematicsInMotion
     int64_t lastMovedStep = 0;
+    uint64_t refreshedPass = 0;  // the bounds pass whose RefreshBounds last brought it up to date
   };
 
   struct JointRec {
@@ -340,6 +341,7 @@ struct PhysicsBackend::Impl {
   int64_t stepIndex = 0;
   bool firstSubstep = true;
   std::vector<BodyId> staleBounds;
+  uint64_t boundsPass = 0;  // counts the bounds passes of the substeps
 
   Impl() {
     world.impl = this;
@@ -480,6 +482,7 @@ struct PhysicsBackend::Impl {
       BodyRec* b = Body(id);
       if (!b || !b->boundsStale) continue;
       b->boundsStale = false;
+      b->refreshedPass = boundsPass;
       world.updateSingleAabb(b->rb.get());
       for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
     }
@@ -488,6 +491,7 @@ struct PhysicsBackend::Impl {
   // The bounds pass of every substep: what was placed since the last one (kinematic bodies move
   // only between steps), then the awake bodies that forces move and the triggers riding on them.
   void UpdateBounds() {
+    ++boundsPass;
     RefreshBounds();
     // The broad phase moves a box that no pass refreshed for two passes into its set of still
     // ones, and taking it out again is dear: the bounds of kinematic bodies in motion are
@@ -501,6 +505,8 @@ struct PhysicsBackend::Impl {
       BodyRec* b = Body(kinematicsInMotion[i]);
       if (!b) continue;
       if (firstSubstep) {
+        // What moved since the last step was brought up to date just above, in this pass.
+        if (b->refreshedPass == boundsPass) continue;
         world.updateSingleAabb(b->rb.get());
         for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
       } else {
