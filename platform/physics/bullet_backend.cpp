@@ -240,6 +240,8 @@ struct PhysicsBackend::Impl {
     bool inMotion = false;     // listed in kinematicsInMotion
     int64_t lastMovedStep = 0;
     uint64_t refreshedPass = 0;  // the bounds pass whose RefreshBounds last brought it up to date
+    // The smallest bounding radius among its colliders (see SweepReach); -1 until asked again.
+    float sweepReach = -1;
   };
 
   struct JointRec {
@@ -618,6 +620,7 @@ struct PhysicsBackend::Impl {
 
   // Rebuilds the compound after its solid colliders changed; the object's pose stays.
   void RebuildShape(BodyRec& b) {
+    b.sweepReach = -1;
     Pose object = ObjectPose(b);
     world.removeRigidBody(b.rb.get());
     Vec3 com(0);
@@ -676,6 +679,20 @@ struct PhysicsBackend::Impl {
     contacts.erase(std::unique(contacts.begin(), contacts.end()), contacts.end());
   }
 
+  // A move shorter than this sweeps none of the body's colliders: the overlap test of the step
+  // sees that far for each of them. Asked once per set of colliders, so a crowd's bones that
+  // an animation moves a little are passed over without a look at their colliders.
+  float SweepReach(BodyRec& b) const {
+    if (b.sweepReach < 0) {
+      b.sweepReach = std::numeric_limits<float>::infinity();
+      for (ColliderId id : b.solids)
+        b.sweepReach = std::min(b.sweepReach, Collider(id)->boundingRadius);
+      for (ColliderId id : b.triggers)
+        b.sweepReach = std::min(b.sweepReach, Collider(id)->boundingRadius);
+    }
+    return b.sweepReach;
+  }
+
   // A fast kinematic body (a flying bullet) can pass through a thin trigger between two steps:
   // its colliders are swept along the move, and what they cross counts as touched this step.
   void SweepMovedKinematics() {
@@ -712,6 +729,7 @@ struct PhysicsBackend::Impl {
       if (!b.desc.isKinematic || !b.desc.detectCollisions) continue;
       const btTransform& to = b.rb->getWorldTransform();
       btScalar distance = (to.getOrigin() - b.sweptFrom.getOrigin()).length();
+      if (distance < SweepReach(b)) continue;
       auto sweep = [&](const ColliderRec& c, const btTransform& local) {
         if (distance < c.boundingRadius) return;  // the overlap test of the step sees that far
         Sweep cb;
@@ -1021,6 +1039,7 @@ ColliderId PhysicsBackend::AddCollider(const ShapeDesc& shape, bool isTrigger, B
   if (b) {
     c.owner.body = b;
     b->triggers.push_back(c.id);
+    b->sweepReach = -1;
     // Rides on its body: moved by us, and awake so it pairs with static colliders.
     c.object->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
     c.object->forceActivationState(DISABLE_DEACTIVATION);
@@ -1046,7 +1065,10 @@ void PhysicsBackend::RemoveCollider(ColliderId collider) {
   if (!c) return;
   if (c->object) {
     m.world.removeCollisionObject(c->object.get());
-    if (Impl::BodyRec* b = m.Body(c->body)) std::erase(b->triggers, collider);
+    if (Impl::BodyRec* b = m.Body(c->body)) {
+      std::erase(b->triggers, collider);
+      b->sweepReach = -1;
+    }
     m.colliders.Erase(collider);
     return;
   }
