@@ -15,11 +15,35 @@ namespace ls {
 
 class Engine;
 
-class SceneObject {
+// Laid out for the walks that every frame makes over a crowd's objects: the first cache line
+// holds what a move's spread down the tree and a transform version's walk up it read, the second
+// the local pose and what the physics world polls, the third the world matrix.
+class alignas(64) SceneObject {
+ private:
+  SceneObject* parent_ = nullptr;
+  std::vector<SceneObject*> children_;
+  uint64_t stamp_ = 1;        // when this object's own transform or parent last changed
+  uint64_t spreadEpoch_ = 0;  // Engine::MovedEpoch() of the last walk of this subtree
+  static constexpr uint32_t kNotListed = 0xffffffffu;
+  uint32_t watchers_ = 0;
+  uint32_t movedSlot_ = kNotListed;  // place in the engine's moved list
+  uint32_t watchSlot_ = kNoWatchSlot;
+  mutable bool worldDirty_ = true;
+
+  Vec3 localPosition_{0};
+  Quat localRotation_{1, 0, 0, 0};
+  Vec3 localScale_{1};
+  mutable Quat worldRotation_{1, 0, 0, 0};
+
+ public:
+  int layer = 0;  // 0 to 31
+
+ private:
+  alignas(64) mutable Mat4 world_{1};
+
  public:
   std::string name;
   std::string tag = "Untagged";
-  int layer = 0;  // 0 to 31
 
   SceneObject(const SceneObject&) = delete;
   SceneObject& operator=(const SceneObject&) = delete;
@@ -147,8 +171,6 @@ class SceneObject {
 
   Engine* engine_;
   LifeToken life_;
-  SceneObject* parent_ = nullptr;
-  std::vector<SceneObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
 
   bool activeSelf_ = true;
@@ -157,19 +179,6 @@ class SceneObject {
   bool destroyPending_ = false;
   bool retired_ = false;  // destroyed; freed at the engine's next sweep
   bool keepAcrossLoads_ = false;
-
-  Vec3 localPosition_{0};
-  Quat localRotation_{1, 0, 0, 0};
-  Vec3 localScale_{1};
-  mutable Mat4 world_{1};
-  mutable Quat worldRotation_{1, 0, 0, 0};
-  mutable bool worldDirty_ = true;
-  uint64_t stamp_ = 1;        // when this object's own transform or parent last changed
-  uint64_t spreadEpoch_ = 0;  // Engine::MovedEpoch() of the last walk of this subtree
-  static constexpr uint32_t kNotListed = 0xffffffffu;
-  uint32_t watchers_ = 0;
-  uint32_t movedSlot_ = kNotListed;  // place in the engine's moved list
-  uint32_t watchSlot_ = kNoWatchSlot;
 };
 
 }  // namespace ls

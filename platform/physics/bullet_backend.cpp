@@ -240,6 +240,9 @@ struct PhysicsBackend::Impl {
     bool boundsStale = false;  // placed since its bounds were last refreshed
     bool inMotion = false;     // listed in kinematicsInMotion
     int64_t lastMovedStep = 0;
+    uint64_t refreshedPass = 0;  // the bounds pass whose RefreshBounds last brought it up to date
+    // The smallest bounding radius among its colliders (see SweepReach); -1 until asked again.
+    float sweepReach = -1;
   };
 
   struct JointRec {
@@ -341,6 +344,7 @@ struct PhysicsBackend::Impl {
   int64_t stepIndex = 0;
   bool firstSubstep = true;
   std::vector<BodyId> staleBounds;
+  uint64_t boundsPass = 0;  // counts the bounds passes of the substeps
 
   Impl() {
     world.impl = this;
@@ -483,6 +487,7 @@ struct PhysicsBackend::Impl {
       BodyRec* b = Body(id);
       if (!b || !b->boundsStale) continue;
       b->boundsStale = false;
+      b->refreshedPass = boundsPass;
       world.updateSingleAabb(b->rb.get());
       for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
     }
@@ -491,6 +496,7 @@ struct PhysicsBackend::Impl {
   // The bounds pass of every substep: what was placed since the last one (kinematic bodies move
   // only between steps), then the awake bodies that forces move and the triggers riding on them.
   void UpdateBounds() {
+    ++boundsPass;
     RefreshBounds();
     // The broad phase moves a box that no pass refreshed for two passes into its set of still
     // ones, and taking it out again is dear: the bounds of kinematic bodies in motion are
@@ -504,6 +510,8 @@ struct PhysicsBackend::Impl {
       BodyRec* b = Body(kinematicsInMotion[i]);
       if (!b) continue;
       if (firstSubstep) {
+        // What moved since the last step was brought up to date just above, in this pass.
+        if (b->refreshedPass == boundsPass) continue;
         world.updateSingleAabb(b->rb.get());
         for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
       } else {
@@ -622,6 +630,7 @@ struct PhysicsBackend::Impl {
 
   // Rebuilds the compound after its solid colliders changed; the object's pose stays.
   void RebuildShape(BodyRec& b) {
+    b.sweepReach = -1;
     Pose object = ObjectPose(b);
     world.removeRigidBody(b.rb.get());
     Vec3 com(0);
@@ -689,6 +698,20 @@ struct PhysicsBackend::Impl {
     contacts.erase(std::unique(contacts.begin(), contacts.end()), contacts.end());
   }
 
+  // A move shorter than this sweeps none of the body's colliders: the overlap test of the step
+  // sees that far for each of them. Asked once per set of colliders, so a crowd's bones that
+  // an animation moves a little are passed over without a look at their colliders.
+  float SweepReach(BodyRec& b) const {
+    if (b.sweepReach < 0) {
+      b.sweepReach = std::numeric_limits<float>::infinity();
+      for (ColliderId id : b.solids)
+        b.sweepReach = std::min(b.sweepReach, Collider(id)->boundingRadius);
+      for (ColliderId id : b.triggers)
+        b.sweepReach = std::min(b.sweepReach, Collider(id)->boundingRadius);
+    }
+    return b.sweepReach;
+  }
+
   // A fast kinematic body (a flying bullet) can pass through a thin trigger between two steps:
   // its colliders are swept along the move, and what they cross counts as touched this step.
   void SweepMovedKinematics() {
@@ -725,6 +748,7 @@ struct PhysicsBackend::Impl {
       if (!b.desc.isKinematic || !b.desc.detectCollisions) continue;
       const btTransform& to = b.rb->getWorldTransform();
       btScalar distance = (to.getOrigin() - b.sweptFrom.getOrigin()).length();
+      if (distance < SweepReach(b)) continue;
       auto sweep = [&](const ColliderRec& c, const btTransform& local) {
         if (distance < c.boundingRadius) return;  // the overlap test of the step sees that far
         Sweep cb;
@@ -1034,6 +1058,7 @@ ColliderId PhysicsBackend::AddCollider(const ShapeDesc& shape, bool isTrigger, B
   if (b) {
     c.owner.body = b;
     b->triggers.push_back(c.id);
+    b->sweepReach = -1;
     // Rides on its body: moved by us, and awake so it pairs with static colliders.
     c.object->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
     c.object->forceActivationState(DISABLE_DEACTIVATION);
@@ -1059,7 +1084,10 @@ void PhysicsBackend::RemoveCollider(ColliderId collider) {
   if (!c) return;
   if (c->object) {
     m.world.removeCollisionObject(c->object.get());
-    if (Impl::BodyRec* b = m.Body(c->body)) std::erase(b->triggers, collider);
+    if (Impl::BodyRec* b = m.Body(c->body)) {
+      std::erase(b->triggers, collider);
+      b->sweepReach = -1;
+    }
     m.colliders.Erase(collider);
     return;
   }

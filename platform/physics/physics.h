@@ -96,17 +96,18 @@ class RigidBody : public Component {
   friend class PhysicsWorld;
   BodyDesc Desc() const;
   bool Ready();  // has a body in the backend with these fields, creating it when due
-  PhysicsWorld* world_ = nullptr;
+  // What every step looks at for each body comes first, next to the fields it compares.
   BodyId body_ = kNoId;
-  int depth_ = 0;
-  Pose written_;  // the pose physics last put on the transform
-  uint64_t writtenVersion_ = 0;
-  Pose previous_, current_;        // the last two steps' poses, for drawing in between
   BodyDesc applied_;               // the fields the backend has
   int layer_ = -1;                 // the layer the backend has
-  bool asleep_ = false;            // slept through the last step: nothing to write or draw between
   std::vector<Collider*> riders_;  // placed colliders on this body's own object
-  float reach_ = 0;                // how far the riders reach from the object's origin
+  uint64_t writtenVersion_ = 0;
+  Pose written_;  // the pose physics last put on the transform
+  PhysicsWorld* world_ = nullptr;
+  int depth_ = 0;
+  Pose previous_, current_;  // the last two steps' poses, for drawing in between
+  bool asleep_ = false;      // slept through the last step: nothing to write or draw between
+  float reach_ = 0;          // how far the riders reach from the object's origin
   bool reachKnown_ = false;
 };
 
@@ -127,18 +128,19 @@ class Collider : public Component {
 
  private:
   friend class PhysicsWorld;
-  PhysicsWorld* world_ = nullptr;
+  // What every step looks at for each collider comes first, next to the fields it compares.
   ColliderId id_ = kNoId;
-  ComponentRef<RigidBody> body_;
   ShapeDesc rawShape_;  // LocalShape() when last applied
   bool appliedTrigger_ = false;
+  bool riding_ = false;  // placed on its body's own object: looked at with the body
+  int layer_ = 0;
   uint64_t version_ = 0;
   uint64_t scaleEpoch_ = 0;  // SceneObject::ScaleEpoch() when the scale was last looked at
-  ShapeDesc appliedShape_;   // scaled
+  PhysicsWorld* world_ = nullptr;
+  ComponentRef<RigidBody> body_;
+  ShapeDesc appliedShape_;  // scaled
   Pose appliedPose_;
-  int layer_ = 0;
   uint64_t serial_ = 0;  // order of first arrival in the world
-  bool riding_ = false;  // placed on its body's own object: looked at with the body
 };
 
 class BoxCollider : public Collider {
