@@ -41,7 +41,39 @@ const std::string kGunman = Person(
     "Gunman", "isPerson", 3, R"("ShootFX": "template:Flash", "flashPoint": "@/Gunman/Muzzle")", 0,
     "targets", R"({"name": "Muzzle", "position": [0, 1.4, 0.5]})");
 
-class NpcBehaviourTest : public TargetsTest {};
+class NpcBehaviourTest : public TargetsTest {
+ protected:
+  // A scene of people of `kind`s, each named and standing at (x, y, 10).
+  struct Placed {
+    std::string name, kind;
+    float x, y;
+  };
+  void StartPeople(const std::vector<Placed>& people) {
+    std::string objects;
+    for (const Placed& p : people)
+      objects += std::string(objects.empty() ? "" : ", ") + R"({"name": ")" + p.name +
+                 R"(", "template": ")" + p.kind + R"(", "position": [)" + std::to_string(p.x) +
+                 ", " + std::to_string(p.y) + ", 10]}";
+    Start("[" + objects + "]");
+  }
+  ls::SceneObject& Taunt(const std::string& name) {
+    return *engine().FindByPath("/" + name + "/MockText");
+  }
+  // The taunt's rectangle as the main camera shows it: lowest and highest screen corner.
+  std::pair<ls::Vec2, ls::Vec2> TauntOnScreen(const std::string& name) {
+    const auto& canvas = *Taunt(name).Find<ls::Canvas>();
+    const auto& rect = *Taunt(name).Find<ls::UiRect>();
+    const ls::Vec2 low = -rect.pivot * rect.sizeDelta, high = low + rect.sizeDelta;
+    ls::Vec2 lo(1e9f), hi(-1e9f);
+    for (ls::Vec2 corner : {low, ls::Vec2(low.x, high.y), high, ls::Vec2(high.x, low.y)}) {
+      const ls::Vec2 at(MainCamera().WorldToScreenPoint(
+          ls::Vec3(canvas.CanvasToWorld() * ls::Vec4(corner, 0, 1))));
+      lo = glm::min(lo, at);
+      hi = glm::max(hi, at);
+    }
+    return {lo, hi};
+  }
+};
 
 TEST_F(NpcBehaviourTest, AnExplosiveGoesOffOnTheFrameAfterItDiesAndNeverAgain) {
   Start("[" + Barrel("Barrel", 0) + "]");
@@ -214,56 +246,36 @@ TEST_F(NpcBehaviourTest, AShownTauntIsKeptInsideAPortraitView) {
     SCOPED_TRACE(kind);
     Restart();
     engine().screen = {720, 1280};
-    std::string objects;
-    for (const Standing& p : people)
-      objects += std::string(objects.empty() ? "" : ", ") + R"({"name": ")" + p.name +
-                 R"(", "template": ")" + kind + R"(", "position": [)" + std::to_string(p.x) + ", " +
-                 std::to_string(p.y) + ", 10]}";
-    Start("[" + objects + "]");
+    std::vector<Placed> placed;
+    for (const Standing& p : people) placed.push_back({p.name, kind, p.x, p.y});
+    StartPeople(placed);
     ASSERT_FALSE(HasFatalFailure());
-    auto taunt = [&](const std::string& name) -> ls::SceneObject& {
-      return *engine().FindByPath("/" + name + "/MockText");
-    };
-    // The taunt's rectangle as the main camera shows it: lowest and highest screen corner.
-    auto onScreen = [&](const std::string& name) {
-      const auto& canvas = *taunt(name).Find<ls::Canvas>();
-      const auto& rect = *taunt(name).Find<ls::UiRect>();
-      const ls::Vec2 low = -rect.pivot * rect.sizeDelta, high = low + rect.sizeDelta;
-      ls::Vec2 lo(1e9f), hi(-1e9f);
-      for (ls::Vec2 c : {low, ls::Vec2(low.x, high.y), high, ls::Vec2(high.x, low.y)}) {
-        const ls::Vec2 at(
-            MainCamera().WorldToScreenPoint(ls::Vec3(canvas.CanvasToWorld() * ls::Vec4(c, 0, 1))));
-        lo = glm::min(lo, at);
-        hi = glm::max(hi, at);
-      }
-      return std::pair(lo, hi);
-    };
     std::map<std::string, ls::Vec3> home;
     for (const Standing& p : people) {
-      taunt(p.name).SetActive(true);
-      home[p.name] = taunt(p.name).Position();
+      Taunt(p.name).SetActive(true);
+      home[p.name] = Taunt(p.name).Position();
     }
-    ASSERT_GT(onScreen("Right").second.x, 720) << "the unplaced taunt would be cut";
+    ASSERT_GT(TauntOnScreen("Right").second.x, 720) << "the unplaced taunt would be cut";
     Step();
 
     const float margin = NPC::kTauntMargin * 720;
-    auto [leftLo, leftHi] = onScreen("Left");
+    auto [leftLo, leftHi] = TauntOnScreen("Left");
     EXPECT_NEAR(leftLo.x, margin, 0.5f);
-    auto [rightLo, rightHi] = onScreen("Right");
+    auto [rightLo, rightHi] = TauntOnScreen("Right");
     EXPECT_NEAR(rightHi.x, 720 - margin, 0.5f);
     for (const char* moved : {"Left", "Right"}) {
-      EXPECT_NEAR(taunt(moved).Position().y, home[moved].y, 1e-4f) << moved;
-      EXPECT_NEAR(taunt(moved).Position().z, home[moved].z, 1e-4f) << moved;
+      EXPECT_NEAR(Taunt(moved).Position().y, home[moved].y, 1e-4f) << moved;
+      EXPECT_NEAR(Taunt(moved).Position().z, home[moved].z, 1e-4f) << moved;
     }
-    EXPECT_EQ(taunt("Middle").Position(), home["Middle"]);
-    EXPECT_EQ(taunt("Away").Position(), home["Away"]);
+    EXPECT_EQ(Taunt("Middle").Position(), home["Middle"]);
+    EXPECT_EQ(Taunt("Away").Position(), home["Away"]);
 
     Player().camHolder->LookAt(home["Right"]);
     const ls::Vec3 euler = Player().camHolder->Euler();
     Player().targetDirection = ls::Vec2(euler.x, euler.y);
     Player()._mouseAbsolute = ls::Vec2(0);
     Step();
-    EXPECT_LT(glm::distance(taunt("Right").Position(), home["Right"]), 1e-4f);
+    EXPECT_LT(glm::distance(Taunt("Right").Position(), home["Right"]), 1e-4f);
   }
 }
 
@@ -288,36 +300,17 @@ TEST_F(NpcBehaviourTest, TauntsOfNeighboursKeepApartInsideTheView) {
                  std::to_string(c.y));
     Restart();
     engine().screen = {int(c.screen.x), int(c.screen.y)};
-    std::string objects;
     std::vector<std::string> names;
+    std::vector<Placed> people;
     for (size_t i = 0; i < c.kinds.size(); ++i) {
       names.push_back("P" + std::to_string(i));
-      const float x = (i - (c.kinds.size() - 1) * 0.5f) * 0.8f;
-      objects += std::string(objects.empty() ? "" : ", ") + R"({"name": ")" + names.back() +
-                 R"(", "template": ")" + c.kinds[i] + R"(", "position": [)" + std::to_string(x) +
-                 ", " + std::to_string(c.y) + ", 10]}";
+      people.push_back({names.back(), c.kinds[i], (i - (c.kinds.size() - 1) * 0.5f) * 0.8f, c.y});
     }
-    Start("[" + objects + "]");
+    StartPeople(people);
     ASSERT_FALSE(HasFatalFailure());
-    auto taunt = [&](const std::string& name) -> ls::SceneObject& {
-      return *engine().FindByPath("/" + name + "/MockText");
-    };
-    auto onScreen = [&](const std::string& name) {
-      const auto& canvas = *taunt(name).Find<ls::Canvas>();
-      const auto& rect = *taunt(name).Find<ls::UiRect>();
-      const ls::Vec2 low = -rect.pivot * rect.sizeDelta, high = low + rect.sizeDelta;
-      ls::Vec2 lo(1e9f), hi(-1e9f);
-      for (ls::Vec2 corner : {low, ls::Vec2(low.x, high.y), high, ls::Vec2(high.x, low.y)}) {
-        const ls::Vec2 at(MainCamera().WorldToScreenPoint(
-            ls::Vec3(canvas.CanvasToWorld() * ls::Vec4(corner, 0, 1))));
-        lo = glm::min(lo, at);
-        hi = glm::max(hi, at);
-      }
-      return std::pair(lo, hi);
-    };
-    const ls::Vec3 firstHome = taunt(names[0]).Position();
-    for (const std::string& name : names) taunt(name).SetActive(true);
-    ASSERT_LT(onScreen(names[1]).first.x, onScreen(names[0]).second.x)
+    const ls::Vec3 firstHome = Taunt(names[0]).Position();
+    for (const std::string& name : names) Taunt(name).SetActive(true);
+    ASSERT_LT(TauntOnScreen(names[1]).first.x, TauntOnScreen(names[0]).second.x)
         << "unplaced, the taunts would cover each other";
     Step();
 
@@ -326,26 +319,26 @@ TEST_F(NpcBehaviourTest, TauntsOfNeighboursKeepApartInsideTheView) {
     std::map<std::string, ls::Vec3> placed;
     for (size_t i = 0; i < names.size(); ++i) {
       SCOPED_TRACE(names[i]);
-      auto [lo, hi] = onScreen(names[i]);
+      auto [lo, hi] = TauntOnScreen(names[i]);
       EXPECT_GE(lo.x, margin - 0.5f);
       EXPECT_GE(lo.y, margin - 0.5f);
       EXPECT_LE(hi.x, c.screen.x - margin + 0.5f);
       EXPECT_LE(hi.y, c.screen.y - margin + 0.5f);
       for (size_t j = 0; j < i; ++j) {
-        auto [otherLo, otherHi] = onScreen(names[j]);
+        auto [otherLo, otherHi] = TauntOnScreen(names[j]);
         EXPECT_TRUE(hi.y + gap <= otherLo.y + 0.5f || otherHi.y + gap <= lo.y + 0.5f)
             << "meets " << names[j];
       }
       if (i > 0) {
-        auto [firstLo, firstHi] = onScreen(names[0]);
+        auto [firstLo, firstHi] = TauntOnScreen(names[0]);
         EXPECT_TRUE(c.below ? hi.y <= firstLo.y : lo.y >= firstHi.y);
       }
-      placed[names[i]] = taunt(names[i]).Position();
+      placed[names[i]] = Taunt(names[i]).Position();
     }
-    EXPECT_LT(glm::distance(taunt(names[0]).Position(), firstHome), 1e-4f);
+    EXPECT_LT(glm::distance(Taunt(names[0]).Position(), firstHome), 1e-4f);
     Step();
     for (const std::string& name : names)
-      EXPECT_LT(glm::distance(taunt(name).Position(), placed[name]), 1e-4f) << name;
+      EXPECT_LT(glm::distance(Taunt(name).Position(), placed[name]), 1e-4f) << name;
   }
 }
 
