@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/level/auto_player.h"
@@ -345,20 +346,15 @@ void PrintTable() {
 
 int main(int argc, char** argv) {
   ls::Log::SetEcho(false);
-  for (const std::string& scene : ShippedLevels()) {
-    benchmark::RegisterBenchmark(("Headless/" + scene).c_str(),
-                                 [scene](benchmark::State& s) { Headless(s, scene); })
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-  }
-  for (const std::string& scene : ShippedLevels()) {
-    benchmark::RegisterBenchmark(("Rendered/" + scene).c_str(),
-                                 [scene](benchmark::State& s) { Rendered(s, scene); })
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-  }
+  using Run = void (*)(benchmark::State&, const std::string&);
+  for (auto [name, run] : {std::pair<const char*, Run>{"Headless/", Headless},
+                           std::pair<const char*, Run>{"Rendered/", Rendered}})
+    for (const std::string& scene : ShippedLevels())
+      benchmark::RegisterBenchmark((name + scene).c_str(),
+                                   [run, scene](benchmark::State& s) { run(s, scene); })
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Startup", Startup)
       ->UseManualTime()
       ->Iterations(10)

@@ -367,12 +367,10 @@ const Image* UiSystem::TextImageFor(TextElement& text, int wrapWidth, std::strin
     if (!impl_->rasterizer->Rasterize(path, size, drawn, wrapWidth, HorizontalOf(text.alignment),
                                       entry.image, error, &cut)) {
       entry.failed = true;
-    } else {
-      entry.placed = CutToInk(entry.image);
-    }
-    if (entry.failed) {
       impl_->ReportOnce(engine_.assets.Display(path) + ": text \"" + text.text.substr(0, 40) +
                         "\" not drawn: " + error);
+    } else {
+      entry.placed = CutToInk(entry.image);
     }
     if (cut)
       impl_->WarnOnce(engine_.PathOf(&text.Object()) + ": text of " +
