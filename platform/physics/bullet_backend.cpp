@@ -12,6 +12,10 @@
 #include <limits>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -123,6 +127,70 @@ float Radians(float degrees) {
 float Degrees(float radians) {
   return radians * 57.29578f;
 }
+
+#if defined(__SSE2__)
+// Bullet is built here without its vector instructions, so the solver's inner loop, the update of
+// one constraint row (a joint's axis, a contact's normal or friction direction) in each of its
+// iterations, goes one float at a time, and over the joints of thrown figures it is a quarter of
+// a step. These do the same projected Gauss-Seidel update of a row four lanes at a time.
+__m128 Lanes(const btVector3& v) {
+  return _mm_loadu_ps(v.m_floats);
+}
+
+// Bullet leaves the fourth lane of its vectors undefined: it is neither read nor written here.
+const __m128 kXyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+
+float SumXyz(__m128 v) {
+  __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+  __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(v, y), z));
+}
+
+void AddLanes(btVector3& to, __m128 v) {
+  _mm_storeu_ps(to.m_floats, _mm_add_ps(Lanes(to), _mm_and_ps(v, kXyz)));
+}
+
+// The impulse change along the row, kept within the row's limits, applied to both bodies; the
+// return value is its share of the iteration's residual, as Bullet's own row update gives it.
+template <bool kUpperLimit>
+btScalar SolveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+  __m128 along = _mm_add_ps(
+      _mm_add_ps(
+          _mm_mul_ps(Lanes(c.m_contactNormal1), Lanes(a.internalGetDeltaLinearVelocity())),
+          _mm_mul_ps(Lanes(c.m_relpos1CrossNormal), Lanes(a.internalGetDeltaAngularVelocity()))),
+      _mm_add_ps(
+          _mm_mul_ps(Lanes(c.m_contactNormal2), Lanes(b.internalGetDeltaLinearVelocity())),
+          _mm_mul_ps(Lanes(c.m_relpos2CrossNormal), Lanes(b.internalGetDeltaAngularVelocity()))));
+  const btScalar applied = c.m_appliedImpulse;
+  btScalar delta = c.m_rhs - applied * c.m_cfm - SumXyz(along) * c.m_jacDiagABInv;
+  const btScalar sum = applied + delta;
+  if (sum < c.m_lowerLimit) {
+    delta = c.m_lowerLimit - applied;
+    c.m_appliedImpulse = c.m_lowerLimit;
+  } else if (kUpperLimit && sum > c.m_upperLimit) {
+    delta = c.m_upperLimit - applied;
+    c.m_appliedImpulse = c.m_upperLimit;
+  } else {
+    c.m_appliedImpulse = sum;
+  }
+  const __m128 d = _mm_set1_ps(delta);
+  if (a.m_originalBody) {
+    AddLanes(a.internalGetDeltaLinearVelocity(),
+             _mm_mul_ps(_mm_mul_ps(Lanes(c.m_contactNormal1), Lanes(a.internalGetInvMass())),
+                        _mm_mul_ps(d, Lanes(a.m_linearFactor))));
+    AddLanes(a.internalGetDeltaAngularVelocity(),
+             _mm_mul_ps(Lanes(c.m_angularComponentA), _mm_mul_ps(d, Lanes(a.m_angularFactor))));
+  }
+  if (b.m_originalBody) {
+    AddLanes(b.internalGetDeltaLinearVelocity(),
+             _mm_mul_ps(_mm_mul_ps(Lanes(c.m_contactNormal2), Lanes(b.internalGetInvMass())),
+                        _mm_mul_ps(d, Lanes(b.m_linearFactor))));
+    AddLanes(b.internalGetDeltaAngularVelocity(),
+             _mm_mul_ps(Lanes(c.m_angularComponentB), _mm_mul_ps(d, Lanes(b.m_angularFactor))));
+  }
+  return delta * (1.0f / c.m_jacDiagABInv);
+}
+#endif
 
 // Records live in slots reused through a free list. An id is the slot (from 1) in its low half
 // and the slot's generation in its high half, so an id kept after its record went reads as
@@ -291,7 +359,26 @@ struct PhysicsBackend::Impl {
   Dispatcher dispatcher{&config, *this};
   LayerFilter layerFilter;
   btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
+  // Bullet picks its row updates again whenever the solver's mode changes, at the start of a
+  // solve: ours are put back after that.
+  class Solver : public btSequentialImpulseConstraintSolver {
+   public:
+    btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
+                                          btPersistentManifold** manifolds, int numManifolds,
+                                          btTypedConstraint** constraints, int numConstraints,
+                                          const btContactSolverInfo& info,
+                                          btIDebugDraw* debugDrawer) override {
+      btScalar r = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
+          bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info,
+          debugDrawer);
+#if defined(__SSE2__)
+      setConstraintRowSolverGeneric(SolveRow<true>);
+      setConstraintRowSolverLowerLimit(SolveRow<false>);
+#endif
+      return r;
+    }
+  };
+  Solver solver;
   // stepSimulation keeps its own clock and drops or adds substeps to match it; one engine step
   // must be exactly one physics step.
   // Kinematic bodies are collision objects of the world but not among its moving bodies, so the
@@ -372,9 +459,15 @@ struct PhysicsBackend::Impl {
   }
 
   // Lookups of ids the backend handed out itself: always live.
-  BodyRec* Body(BodyId id) const { return bodies.Get(id); }
-  ColliderRec* Collider(ColliderId id) const { return colliders.Get(id); }
-  JointRec* Joint(JointId id) const { return joints.Get(id); }
+  BodyRec* Body(BodyId id) const {
+    return bodies.Get(id);
+  }
+  ColliderRec* Collider(ColliderId id) const {
+    return colliders.Get(id);
+  }
+  JointRec* Joint(JointId id) const {
+    return joints.Get(id);
+  }
 
   // Lookups of ids from outside, which may have outlived their record: a stale id is refused
   // with one line the first time, and the operation does nothing.
@@ -417,8 +510,12 @@ struct PhysicsBackend::Impl {
     return Collider(b->solids[static_cast<size_t>(index)]);
   }
 
-  bool LayersCollide(int a, int b) const { return (layerMatrix[a & 31] >> (b & 31)) & 1u; }
-  static int LayerOf(const Owner& o) { return o.collider ? o.collider->layer : o.body->layer; }
+  bool LayersCollide(int a, int b) const {
+    return (layerMatrix[a & 31] >> (b & 31)) & 1u;
+  }
+  static int LayerOf(const Owner& o) {
+    return o.collider ? o.collider->layer : o.body->layer;
+  }
 
   // Pairs the object again from scratch, after its layer or the matrix changed.
   void Repair(btCollisionObject* o) {
@@ -432,7 +529,9 @@ struct PhysicsBackend::Impl {
       if (c->object) Repair(c->object.get());
   }
 
-  static bool IsDynamic(const BodyRec* b) { return b && !b->desc.isKinematic; }
+  static bool IsDynamic(const BodyRec* b) {
+    return b && !b->desc.isKinematic;
+  }
 
   bool PairWanted(const btCollisionObject* a, const btCollisionObject* b) const {
     const Owner* oa = OwnerOf(a);

@@ -96,6 +96,42 @@ TEST(BackendTest, RemovingABodyTakesItsCollidersAndJointsAlong) {
   backend.Step(0.02f);
 }
 
+// A box set down on a slope: friction (0.25 where two of Bullet's default 0.5 meet, about 14
+// degrees) holds it on a gentler slope and lets it slide down a steeper one; a box on flat ground
+// neither sinks nor is pulled into it. Each is the solver clamping a contact's impulses, its normal
+// from below and its friction on both sides.
+TEST(BackendTest, FrictionHoldsABoxOnAGentleSlopeAndLetsItSlideDownASteepOne) {
+  struct Case {
+    float slopeDegrees;
+    bool slides;
+  };
+  for (Case c : {Case{0, false}, Case{10, false}, Case{30, true}}) {
+    SCOPED_TRACE(c.slopeDegrees);
+    PhysicsBackend backend;
+    const Quat tilt = glm::angleAxis(glm::radians(c.slopeDegrees), Vec3(0, 0, 1));
+    ShapeDesc ground;
+    ground.size = {20, 1, 20};
+    backend.AddCollider(ground, false, kNoId, {tilt * Vec3(0, -0.5f, 0), tilt}, 0);
+    BodyDesc d;
+    d.mass = 2;
+    d.angularDrag = 0;
+    BodyId box = backend.AddBody(d, {tilt * Vec3(0, 0.25f, 0), tilt});
+    ShapeDesc cube;
+    cube.size = Vec3(0.5f);
+    backend.AddCollider(cube, false, box, {}, 0);
+    for (int i = 0; i < 100; ++i) backend.Step(0.02f);
+    const Vec3 start = tilt * Vec3(0, 0.25f, 0);
+    const Vec3 moved = backend.BodyPose(box).position - start;
+    const float downhill = -glm::dot(moved, tilt * Vec3(1, 0, 0));
+    const float intoGround = -glm::dot(moved, tilt * Vec3(0, 1, 0));
+    if (c.slides)
+      EXPECT_GT(downhill, 1.0f);
+    else
+      EXPECT_LT(std::abs(downhill), 0.02f);
+    EXPECT_LT(std::abs(intoGround), 0.02f);
+  }
+}
+
 // An id kept past its body's removal names nothing, even once its slot holds a new body: every
 // use is refused with one log line and leaves the newcomer alone. No death test: the release
 // build must refuse it the same way.
