@@ -119,20 +119,35 @@ class RigidBody : public Component {
 };
 
 class Collider : public Component {
+ private:
+  // What the step does not compare comes first, so that the fields below, what the step
+  // compares them with and the shapes' own fields share one cache line.
+  friend class PhysicsWorld;
+  ColliderId id_ = kNoId;
+  uint32_t rec_ = kNoPhysicsRecord;
+  PhysicsWorld* world_ = nullptr;
+  ComponentRef<RigidBody> body_;
+  ShapeDesc rawShape_;      // LocalShape() when last applied
+  ShapeDesc appliedShape_;  // scaled
+  Pose appliedPose_;
+  uint64_t serial_ = 0;  // order of first arrival in the world
+
  public:
-  // As with RigidBody: the fields and what every step compares them with share a cache line.
   alignas(64) Vec3 center{0};
   bool isTrigger = false;
 
  protected:
-  // One of the shapes below, whose fields the step compares without a virtual call.
-  bool plainShape_ = false;
+  // The ShapeKind of the shapes below, whose fields the step compares without a virtual call;
+  // -1 for others.
+  int8_t polledKind_ = -1;
 
  private:
   bool appliedTrigger_ = false;
-  int layer_ = 0;
-  uint32_t rec_ = kNoPhysicsRecord;
-  ShapeDesc rawShape_;  // LocalShape() when last applied
+  int8_t layer_ = 0;
+  Vec3 appliedCenter_{0};  // rawShape_.center
+  // rawShape_'s own fields, for the shapes below: a box's size, a sphere's radius, a capsule's
+  // radius, height and direction.
+  float appliedDims_[3] = {0, 0, 0};
 
  public:
   // The rigid body this collider moves with: its own object's or the nearest ancestor's.
@@ -144,21 +159,12 @@ class Collider : public Component {
  protected:
   // The shape in the collider object's frame, before scale.
   virtual ShapeDesc LocalShape() const = 0;
-
- private:
-  friend class PhysicsWorld;
-  ColliderId id_ = kNoId;
-  PhysicsWorld* world_ = nullptr;
-  ComponentRef<RigidBody> body_;
-  ShapeDesc appliedShape_;  // scaled
-  Pose appliedPose_;
-  uint64_t serial_ = 0;  // order of first arrival in the world
 };
 
 class BoxCollider : public Collider {
  public:
   Vec3 size{1};
-  BoxCollider() { plainShape_ = true; }
+  BoxCollider() { polledKind_ = static_cast<int8_t>(ShapeKind::Box); }
   static void Reflect(TypeBuilder<BoxCollider>& t);
 
  protected:
@@ -168,7 +174,7 @@ class BoxCollider : public Collider {
 class SphereCollider : public Collider {
  public:
   float radius = 0.5f;
-  SphereCollider() { plainShape_ = true; }
+  SphereCollider() { polledKind_ = static_cast<int8_t>(ShapeKind::Sphere); }
   static void Reflect(TypeBuilder<SphereCollider>& t);
 
  protected:
@@ -180,7 +186,7 @@ class CapsuleCollider : public Collider {
   float radius = 0.5f;
   float height = 2;
   int direction = 1;  // 0 x, 1 y, 2 z
-  CapsuleCollider() { plainShape_ = true; }
+  CapsuleCollider() { polledKind_ = static_cast<int8_t>(ShapeKind::Capsule); }
   static void Reflect(TypeBuilder<CapsuleCollider>& t);
 
  protected:

@@ -335,11 +335,17 @@ void PhysicsWorld::PlaceCollider(Collider& c) {
   r.scaleEpoch = SceneObject::ScaleEpoch();
   r.scale = o.WorldScale();
   c.appliedShape_ = Scaled(c.rawShape_, r.scale);
-  c.layer_ = o.layer;
+  c.layer_ = static_cast<int8_t>(o.layer);
+  c.appliedCenter_ = c.rawShape_.center;
+  c.appliedDims_[0] = c.rawShape_.kind == ShapeKind::Box ? c.rawShape_.size.x : c.rawShape_.radius;
+  c.appliedDims_[1] = c.rawShape_.kind == ShapeKind::Box ? c.rawShape_.size.y : c.rawShape_.height;
+  c.appliedDims_[2] = c.rawShape_.kind == ShapeKind::Box
+                          ? c.rawShape_.size.z
+                          : static_cast<float>(c.rawShape_.direction);
   Pose world = WorldPose(o);
   c.appliedPose_ = owner ? Relative(WorldPose(owner->Object()), world) : world;
   c.id_ = backend_.AddCollider(c.appliedShape_, c.isTrigger, owner ? owner->body_ : kNoId,
-                               c.appliedPose_, c.layer_);
+                               c.appliedPose_, o.layer);
   c.body_ = owner;
   r.id = c.id_;
   if (c.id_ == kNoId) return;
@@ -478,23 +484,26 @@ void PhysicsWorld::SyncPose(RigidBody& rb, BodyRecord& r, SceneObject& o) {
 
 bool PhysicsWorld::FieldsStale(Collider& c, int layer) {
   if (layer != c.layer_) {
-    c.layer_ = layer;
+    c.layer_ = static_cast<int8_t>(layer);
     backend_.SetColliderLayer(c.id_, layer);
   }
   if (c.isTrigger != c.appliedTrigger_) return true;
-  const ShapeDesc& raw = c.rawShape_;
-  if (!c.plainShape_) return !(c.LocalShape() == raw);
-  // The three shapes' own fields, read where they are instead of through LocalShape().
-  if (!(c.center == raw.center)) return true;
-  switch (raw.kind) {
-    case ShapeKind::Box:
-      return !(static_cast<const BoxCollider&>(c).size == raw.size);
+  if (c.polledKind_ < 0) return !(c.LocalShape() == c.rawShape_);
+  // The three shapes' own fields, read where they are instead of through LocalShape(). A
+  // capsule's direction is compared as a float, which tells apart any a scene would hold.
+  if (!(c.center == c.appliedCenter_)) return true;
+  const float* dims = c.appliedDims_;
+  switch (static_cast<ShapeKind>(c.polledKind_)) {
+    case ShapeKind::Box: {
+      Vec3 size = static_cast<const BoxCollider&>(c).size;
+      return !(size.x == dims[0] && size.y == dims[1] && size.z == dims[2]);
+    }
     case ShapeKind::Sphere:
-      return !(static_cast<const SphereCollider&>(c).radius == raw.radius);
+      return !(static_cast<const SphereCollider&>(c).radius == dims[0]);
     case ShapeKind::Capsule: {
       const auto& capsule = static_cast<const CapsuleCollider&>(c);
-      return !(capsule.radius == raw.radius && capsule.height == raw.height &&
-               capsule.direction == raw.direction);
+      return !(capsule.radius == dims[0] && capsule.height == dims[1] &&
+               static_cast<float>(capsule.direction) == dims[2]);
     }
   }
   return true;
