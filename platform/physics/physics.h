@@ -198,9 +198,15 @@ class CapsuleCollider : public Collider {
 // bodies exist as their rest pose.
 class Joint : public Component {
  public:
-  ComponentRef<RigidBody> connectedBody;
+  // Every step compares this with what the joint was made with: both share a cache line.
+  alignas(64) ComponentRef<RigidBody> connectedBody;
   Vec3 anchor{0};
 
+ private:
+  JointId id_ = kNoId;
+  const Component* madeWithBody_ = nullptr;  // connectedBody.SetTo() when made
+
+ public:
   // Degrees outside the limits right now (0 within, or when the joint is not in place).
   float LimitExcess() const;
 
@@ -213,10 +219,8 @@ class Joint : public Component {
  private:
   friend class PhysicsWorld;
   PhysicsWorld* world_ = nullptr;
-  JointId id_ = kNoId;
   BodyId madeFor_ = kNoId, madeWith_ = kNoId;
-  const Component* madeWithBody_ = nullptr;  // connectedBody.SetTo() when made
-  ComponentRef<RigidBody> ownBody_;          // found again only when bodies come or go
+  ComponentRef<RigidBody> ownBody_;  // found again only when bodies come or go
 };
 
 class CharacterJoint : public Joint {

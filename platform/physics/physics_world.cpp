@@ -577,7 +577,11 @@ void PhysicsWorld::SyncTransforms() {
 void PhysicsWorld::SyncJoints() {
   bool refind = jointsDirty_;
   jointsDirty_ = false;
-  for (Joint* j : joints_) {
+  constexpr size_t kAhead = 8;
+  const size_t count = joints_.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(&joints_[i + kAhead]->connectedBody);
+    Joint* j = joints_[i];
     // Bodies that come or go mark the joints for a full look; between those only a connected
     // body set to another one can change what a joint holds.
     if (!refind && j->id_ != kNoId && j->connectedBody.SetTo() == j->madeWithBody_) continue;
@@ -694,14 +698,8 @@ void Notify(Collider& self, F call) {
 void PhysicsWorld::DeliverContacts() {
   // Pairs are keyed by the components' order of arrival, so a collider that the world had to
   // rebuild does not enter again, and the order of calls does not depend on Bullet.
-  struct Keyed {
-    uint64_t a, b;
-    Collider* ca;
-    Collider* cb;
-    bool trigger;
-  };
-  std::vector<ContactPair> now;
-  std::vector<Keyed> keyed;
+  std::vector<KeyedContact>& keyed = keyed_;
+  keyed.clear();
   for (const ContactPair& p : backend_.Contacts()) {
     Collider* ca = ColliderOf(p.a);
     Collider* cb = ColliderOf(p.b);
@@ -709,13 +707,15 @@ void PhysicsWorld::DeliverContacts() {
     if (ca->serial_ > cb->serial_) std::swap(ca, cb);
     keyed.push_back({ca->serial_, cb->serial_, ca, cb, p.trigger});
   }
-  std::sort(keyed.begin(), keyed.end(),
-            [](const Keyed& x, const Keyed& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
-  std::vector<std::pair<uint64_t, uint64_t>> current;
-  current.reserve(keyed.size());
-  std::vector<Keyed> entered;
+  std::sort(keyed.begin(), keyed.end(), [](const KeyedContact& x, const KeyedContact& y) {
+    return x.a != y.a ? x.a < y.a : x.b < y.b;
+  });
+  std::vector<std::pair<uint64_t, uint64_t>>& current = currentKeys_;
+  current.clear();
+  std::vector<KeyedContact>& entered = entered_;
+  entered.clear();
   size_t k = 0;
-  for (const Keyed& e : keyed) {
+  for (const KeyedContact& e : keyed) {
     std::pair<uint64_t, uint64_t> key{e.a, e.b};
     if (!current.empty() && current.back() == key) continue;
     current.push_back(key);
@@ -723,14 +723,16 @@ void PhysicsWorld::DeliverContacts() {
     if (k < previousKeys_.size() && previousKeys_[k] == key) continue;
     entered.push_back(e);
   }
-  previousKeys_ = std::move(current);
+  // The two lists trade places, keeping both buffers for the next step.
+  previousKeys_.swap(current);
+  if (entered.empty()) return;
 
   struct Event {
     ComponentRef<Collider> a, b;
     bool trigger;
   };
   std::vector<Event> events;
-  for (const Keyed& e : entered) {
+  for (const KeyedContact& e : entered) {
     RigidBody* ra = e.ca->body_.Get();
     RigidBody* rb = e.cb->body_.Get();
     if (e.trigger) {
