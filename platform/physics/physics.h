@@ -195,18 +195,15 @@ class CapsuleCollider : public Collider {
 
 // Joints sit on the child body and hold it to `connectedBody` (or to the world when it is
 // none) at `anchor`, a point of the joint's own object. They take the pose of the moment both
-// bodies exist as their rest pose.
+// bodies exist as their rest pose. A joint in place costs nothing per step: the world looks at
+// joints again only when bodies or joints come or go, or through SetConnectedBody.
 class Joint : public Component {
  public:
-  // Every step compares this with what the joint was made with: both share a cache line.
-  alignas(64) ComponentRef<RigidBody> connectedBody;
+  ComponentRef<RigidBody> connectedBody;  // once enabled, set it through SetConnectedBody
   Vec3 anchor{0};
 
- private:
-  JointId id_ = kNoId;
-  const Component* madeWithBody_ = nullptr;  // connectedBody.SetTo() when made
-
- public:
+  // Holds the body to `body` (none: to the world) from the next step on.
+  void SetConnectedBody(RigidBody* body);
   // Degrees outside the limits right now (0 within, or when the joint is not in place).
   float LimitExcess() const;
 
@@ -219,8 +216,10 @@ class Joint : public Component {
  private:
   friend class PhysicsWorld;
   PhysicsWorld* world_ = nullptr;
+  JointId id_ = kNoId;
   BodyId madeFor_ = kNoId, madeWith_ = kNoId;
-  ComponentRef<RigidBody> ownBody_;  // found again only when bodies come or go
+  const Component* madeWithBody_ = nullptr;  // connectedBody.SetTo() when made
+  ComponentRef<RigidBody> ownBody_;          // found again only when bodies come or go
 };
 
 class CharacterJoint : public Joint {

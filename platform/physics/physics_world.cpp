@@ -575,26 +575,24 @@ void PhysicsWorld::SyncTransforms() {
 }
 
 void PhysicsWorld::SyncJoints() {
-  bool refind = jointsDirty_;
+  // Nothing a joint holds changes between bodies or joints that come or go, other than through
+  // SetConnectedBody, which marks the joints too.
+  if (!jointsDirty_) {
+#ifndef NDEBUG
+    for (const Joint* j : joints_)
+      assert((j->id_ == kNoId || j->connectedBody.SetTo() == j->madeWithBody_) &&
+             "a joint's connectedBody was set without SetConnectedBody");
+#endif
+    return;
+  }
   jointsDirty_ = false;
-  constexpr size_t kAhead = 8;
-  const size_t count = joints_.size();
-  for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) __builtin_prefetch(&joints_[i + kAhead]->connectedBody);
-    Joint* j = joints_[i];
-    // Bodies that come or go mark the joints for a full look; between those only a connected
-    // body set to another one can change what a joint holds.
-    if (!refind && j->id_ != kNoId && j->connectedBody.SetTo() == j->madeWithBody_) continue;
-    if (refind) j->ownBody_ = j->Object().Find<RigidBody>();
+  for (Joint* j : joints_) {
+    j->ownBody_ = j->Object().Find<RigidBody>();
     RigidBody* rb = j->ownBody_.Get();
     BodyId body = rb && rb->world_ == this ? rb->body_ : kNoId;
     RigidBody* other = j->connectedBody.Get();
     BodyId connected = other && other->world_ == this ? other->body_ : kNoId;
     bool ready = body != kNoId && (!other || connected != kNoId) && other != rb;
-    // The backend drops joints only with their bodies, which marks the joints dirty: until
-    // then a joint made for the same two bodies is still there.
-    if (!refind && ready && j->id_ != kNoId && j->madeFor_ == body && j->madeWith_ == connected)
-      continue;
     if (j->id_ != kNoId) {
       bool alive = backend_.JointExists(j->id_);
       if (alive && ready && j->madeFor_ == body && j->madeWith_ == connected) continue;

@@ -434,6 +434,50 @@ INSTANTIATE_TEST_SUITE_P(
                         9.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A joint costs nothing per step while it holds the same bodies, so a connected body changes
+// through SetConnectedBody; a debug build catches one written directly.
+TEST(JointTest, SetConnectedBodyMovesTheHoldToTheOtherBody) {
+  PhysicsScene s;
+  SceneObject* left = s.Object("Left", {-1, 5, 0});
+  s.Body(left, true);
+  s.Box(left, Vec3(0.2f));
+  SceneObject* right = s.Object("Right", {1, 5, 0});
+  RigidBody* rightBody = s.Body(right, true);
+  s.Box(right, Vec3(0.2f));
+  SceneObject* weight = s.Object("Weight", {0, 4, 0});
+  RigidBody* weightBody = s.Body(weight, false);
+  weightBody->useGravity = false;
+  s.Box(weight, Vec3(0.2f));
+  auto* hinge = weight->Add<HingeJoint>();
+  hinge->connectedBody = left->Find<RigidBody>();
+  s.Steps(2);
+
+  // Lifts `anchor` by `height` over a second, one step at a time, and lets the weight catch up.
+  auto lift = [&](SceneObject* anchor, float height) {
+    for (int i = 0; i < 100; ++i) {
+      if (i < 50) anchor->SetPosition(anchor->Position() + Vec3(0, height / 50, 0));
+      weightBody->WakeUp();
+      s.Steps(1);
+    }
+  };
+  lift(left, 1);
+  EXPECT_NEAR(weight->Position().y, 5, 0.05f) << "held by the left body";
+
+  hinge->SetConnectedBody(rightBody);
+  s.Steps(1);
+  lift(left, 1);
+  EXPECT_NEAR(weight->Position().y, 5, 0.05f) << "let go of the left body";
+  lift(right, 2);
+  EXPECT_NEAR(weight->Position().y, 7, 0.05f) << "held by the right body";
+
+  EXPECT_DEBUG_DEATH(
+      {
+        hinge->connectedBody = left->Find<RigidBody>();
+        s.Steps(1);
+      },
+      "SetConnectedBody");
+}
+
 struct ForceCase {
   const char* name;
   ForceMode mode;
