@@ -11,6 +11,11 @@ void Joint::OnDisabled() {
   if (world_) world_->Remove(*this);
 }
 
+void Joint::SetConnectedBody(RigidBody* body) {
+  connectedBody = body;
+  if (world_) world_->jointsDirty_ = true;
+}
+
 float Joint::LimitExcess() const {
   if (!world_ || id_ == kNoId || !world_->Backend().JointExists(id_)) return 0;
   return world_->Backend().JointLimitExcess(id_);

@@ -52,9 +52,14 @@ constexpr float kInfiniteDistance = std::numeric_limits<float>::infinity();
 // Registers RigidBody, the colliders and the joints with the scene loader (safe to repeat).
 void RegisterPhysicsComponents();
 
+// Kept outside the components' own memory by the world: where a component's record is.
+constexpr uint32_t kNoPhysicsRecord = 0xffffffffu;
+
 class RigidBody : public Component {
  public:
-  float mass = 1;
+  // Every step compares these with what the backend has: they start a cache line of their own,
+  // which holds all that the comparison reads.
+  alignas(64) float mass = 1;
   float drag = 0;
   float angularDrag = 0.05f;
   bool useGravity = true;
@@ -62,6 +67,15 @@ class RigidBody : public Component {
   bool detectCollisions = true;
   bool freezeRotation = false;
 
+ private:
+  BodyDesc applied_;    // the fields the backend has
+  int16_t layer_ = -1;  // the layer the backend has
+  bool moreRiders_ = false;
+  BodyId body_ = kNoId;
+  SceneObject* home_ = nullptr;  // Object(), next to what the step reads
+  Collider* rider_ = nullptr;    // riders_.front(), or none
+
+ public:
   static void Reflect(TypeBuilder<RigidBody>& t);
 
   // Field changes take effect at the next step or at the next call below, whichever is first;
@@ -96,26 +110,46 @@ class RigidBody : public Component {
   friend class PhysicsWorld;
   BodyDesc Desc() const;
   bool Ready();  // has a body in the backend with these fields, creating it when due
-  // What every step looks at for each body comes first, next to the fields it compares.
-  BodyId body_ = kNoId;
-  BodyDesc applied_;               // the fields the backend has
-  int layer_ = -1;                 // the layer the backend has
   std::vector<Collider*> riders_;  // placed colliders on this body's own object
-  uint64_t writtenVersion_ = 0;
-  Pose written_;  // the pose physics last put on the transform
+  uint32_t rec_ = kNoPhysicsRecord;
   PhysicsWorld* world_ = nullptr;
   int depth_ = 0;
   Pose previous_, current_;  // the last two steps' poses, for drawing in between
   bool asleep_ = false;      // slept through the last step: nothing to write or draw between
-  float reach_ = 0;          // how far the riders reach from the object's origin
-  bool reachKnown_ = false;
 };
 
 class Collider : public Component {
+ private:
+  // What the step does not compare comes first, so that the fields below, what the step
+  // compares them with and the shapes' own fields share one cache line.
+  friend class PhysicsWorld;
+  ColliderId id_ = kNoId;
+  uint32_t rec_ = kNoPhysicsRecord;
+  PhysicsWorld* world_ = nullptr;
+  ComponentRef<RigidBody> body_;
+  ShapeDesc rawShape_;      // LocalShape() when last applied
+  ShapeDesc appliedShape_;  // scaled
+  Pose appliedPose_;
+  uint64_t serial_ = 0;  // order of first arrival in the world
+
  public:
-  Vec3 center{0};
+  alignas(64) Vec3 center{0};
   bool isTrigger = false;
 
+ protected:
+  // The ShapeKind of the shapes below, whose fields the step compares without a virtual call;
+  // -1 for others.
+  int8_t polledKind_ = -1;
+
+ private:
+  bool appliedTrigger_ = false;
+  int8_t layer_ = 0;
+  Vec3 appliedCenter_{0};  // rawShape_.center
+  // rawShape_'s own fields, for the shapes below: a box's size, a sphere's radius, a capsule's
+  // radius, height and direction.
+  float appliedDims_[3] = {0, 0, 0};
+
+ public:
   // The rigid body this collider moves with: its own object's or the nearest ancestor's.
   RigidBody* AttachedRigidBody() const;
 
@@ -125,40 +159,26 @@ class Collider : public Component {
  protected:
   // The shape in the collider object's frame, before scale.
   virtual ShapeDesc LocalShape() const = 0;
-
- private:
-  friend class PhysicsWorld;
-  // What every step looks at for each collider comes first, next to the fields it compares.
-  ColliderId id_ = kNoId;
-  ShapeDesc rawShape_;  // LocalShape() when last applied
-  bool appliedTrigger_ = false;
-  bool riding_ = false;  // placed on its body's own object: looked at with the body
-  int layer_ = 0;
-  uint64_t version_ = 0;
-  uint64_t scaleEpoch_ = 0;  // SceneObject::ScaleEpoch() when the scale was last looked at
-  PhysicsWorld* world_ = nullptr;
-  ComponentRef<RigidBody> body_;
-  ShapeDesc appliedShape_;  // scaled
-  Pose appliedPose_;
-  uint64_t serial_ = 0;  // order of first arrival in the world
 };
 
 class BoxCollider : public Collider {
  public:
   Vec3 size{1};
+  BoxCollider() { polledKind_ = static_cast<int8_t>(ShapeKind::Box); }
   static void Reflect(TypeBuilder<BoxCollider>& t);
 
  protected:
-  ShapeDesc LocalShape() const override;
+  ShapeDesc LocalShape() const final;
 };
 
 class SphereCollider : public Collider {
  public:
   float radius = 0.5f;
+  SphereCollider() { polledKind_ = static_cast<int8_t>(ShapeKind::Sphere); }
   static void Reflect(TypeBuilder<SphereCollider>& t);
 
  protected:
-  ShapeDesc LocalShape() const override;
+  ShapeDesc LocalShape() const final;
 };
 
 class CapsuleCollider : public Collider {
@@ -166,20 +186,24 @@ class CapsuleCollider : public Collider {
   float radius = 0.5f;
   float height = 2;
   int direction = 1;  // 0 x, 1 y, 2 z
+  CapsuleCollider() { polledKind_ = static_cast<int8_t>(ShapeKind::Capsule); }
   static void Reflect(TypeBuilder<CapsuleCollider>& t);
 
  protected:
-  ShapeDesc LocalShape() const override;
+  ShapeDesc LocalShape() const final;
 };
 
 // Joints sit on the child body and hold it to `connectedBody` (or to the world when it is
 // none) at `anchor`, a point of the joint's own object. They take the pose of the moment both
-// bodies exist as their rest pose.
+// bodies exist as their rest pose. A joint in place costs nothing per step: the world looks at
+// joints again only when bodies or joints come or go, or through SetConnectedBody.
 class Joint : public Component {
  public:
-  ComponentRef<RigidBody> connectedBody;
+  ComponentRef<RigidBody> connectedBody;  // once enabled, set it through SetConnectedBody
   Vec3 anchor{0};
 
+  // Holds the body to `body` (none: to the world) from the next step on.
+  void SetConnectedBody(RigidBody* body);
   // Degrees outside the limits right now (0 within, or when the joint is not in place).
   float LimitExcess() const;
 
@@ -274,24 +298,49 @@ class PhysicsWorld : public EngineSystem {
   void Add(Joint& j);
   void Remove(Joint& j);
 
+  // What the per-step passes over moved objects and the ray read of a body or collider, kept in
+  // the world's own arrays (index: the component's rec_) so that they need not reach the
+  // component itself.
+  struct BodyRecord {
+    BodyId id = kNoId;
+    uint64_t writtenVersion = 0;
+    Pose written;     // the pose physics last put on the transform, or last took from it
+    float reach = 0;  // how far the riders reach from the object's origin
+    bool reachKnown = false;
+    bool kinematic = false;  // as the backend has it
+  };
+  struct ColliderRecord {
+    ColliderId id = kNoId;
+    uint64_t version = 0;     // the object's TransformVersion() when last looked at
+    uint64_t scaleEpoch = 0;  // SceneObject::ScaleEpoch() when the scale was last looked at
+    Vec3 scale{1};            // a world scale that gives the backend's shape
+    uint32_t owner = kNoPhysicsRecord;  // the body's record
+    bool riding = false;                // placed on its body's own object: looked at with the body
+  };
+  BodyRecord& Rec(const RigidBody& rb) { return bodyRecs_[rb.rec_]; }
+  ColliderRecord& Rec(const Collider& c) { return colliderRecs_[c.rec_]; }
+  template <class Record>
+  static uint32_t NewRecord(std::vector<Record>& records, std::vector<uint32_t>& free);
+
   void SyncStructure();
   void ApplyDesc(RigidBody& rb);
   // Fields and layers of every body and collider; colliders to rebuild go to `stale`.
   void SyncFields(std::vector<Collider*>& stale);
   // Poses of what moved since the last look (the engine lists watched objects that moved).
   void SyncMoved(std::vector<Collider*>& stale);
-  void SyncPose(RigidBody& rb);
+  void SyncPose(RigidBody& rb, BodyRecord& r, SceneObject& o);
   // A placed collider whose pose in the backend is older than its object's.
-  bool Behind(const Collider& c) const;
-  float Reach(RigidBody& rb);
+  bool Behind(const Collider& c, const ColliderRecord& r, const SceneObject& o) const;
+  float Reach(RigidBody& rb, BodyRecord& r);
   // A placed collider's layer up to date; true when its shape or trigger switch changed.
-  bool FieldsStale(Collider& c);
+  bool FieldsStale(Collider& c, int layer);
   // A moved collider's static pose up to date; true when it must be rebuilt.
-  bool PoseStale(Collider& c);
+  bool PoseStale(Collider& c, ColliderRecord& r, SceneObject& o);
   void Rebuild(std::vector<Collider*>& stale);
   void SyncJoints();
   void PlaceCollider(Collider& c);
   void DropCollider(Collider& c);
+  void RidersChanged(RigidBody& rb);
   // Bodies with a backend body that physics moves, parents before children.
   const std::vector<RigidBody*>& DynamicBodies();
   void WriteDynamicPoses();
@@ -308,6 +357,8 @@ class PhysicsWorld : public EngineSystem {
   struct Mirror {
     RigidBody* body = nullptr;
     Collider* colliders[2] = {nullptr, nullptr};
+    uint32_t bodyRec = kNoPhysicsRecord;
+    uint32_t colliderRecs[2] = {kNoPhysicsRecord, kNoPhysicsRecord};
     uint8_t colliderCount = 0;
     bool mixed = false;
     uint32_t uses = 0;
@@ -317,9 +368,25 @@ class PhysicsWorld : public EngineSystem {
   template <class RigidBodyStep, class ColliderStep>
   void ForMirrored(SceneObject& o, RigidBodyStep onBody, ColliderStep onCollider);
 
+  // A contact pair of the step, keyed by the colliders' order of arrival.
+  struct KeyedContact {
+    uint64_t a, b;
+    Collider* ca;
+    Collider* cb;
+    bool trigger;
+  };
+
   Engine& engine_;
   PhysicsBackend backend_;
   std::vector<Mirror> mirrors_;  // index: SceneObject::WatchSlot
+  std::vector<BodyRecord> bodyRecs_;
+  std::vector<uint32_t> freeBodyRecs_;
+  std::vector<ColliderRecord> colliderRecs_;
+  std::vector<uint32_t> freeColliderRecs_;
+  // Kept between steps so that a step allocates nothing.
+  std::vector<Collider*> stale_;
+  std::vector<KeyedContact> keyed_, entered_;
+  std::vector<std::pair<uint64_t, uint64_t>> currentKeys_;
   std::vector<uint32_t> freeMirrors_;
   std::vector<RigidBody*> bodies_;   // parents before children
   std::vector<RigidBody*> dynamic_;  // see DynamicBodies

@@ -99,19 +99,22 @@ PhysicsWorld::~PhysicsWorld() = default;
 
 // ---- registration of live components ----------------------------------------------------------
 
-PhysicsWorld::Mirror& PhysicsWorld::MirrorOf(SceneObject& o) {
-  if (o.WatchSlot() == SceneObject::kNoWatchSlot) {
-    uint32_t slot;
-    if (!freeMirrors_.empty()) {
-      slot = freeMirrors_.back();
-      freeMirrors_.pop_back();
-    } else {
-      slot = static_cast<uint32_t>(mirrors_.size());
-      mirrors_.emplace_back();
-    }
-    mirrors_[slot] = Mirror{};
-    o.SetWatchSlot(slot);
+template <class Record>
+uint32_t PhysicsWorld::NewRecord(std::vector<Record>& records, std::vector<uint32_t>& free) {
+  uint32_t slot;
+  if (!free.empty()) {
+    slot = free.back();
+    free.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(records.size());
+    records.emplace_back();
   }
+  records[slot] = Record{};
+  return slot;
+}
+
+PhysicsWorld::Mirror& PhysicsWorld::MirrorOf(SceneObject& o) {
+  if (o.WatchSlot() == SceneObject::kNoWatchSlot) o.SetWatchSlot(NewRecord(mirrors_, freeMirrors_));
   Mirror& m = mirrors_[o.WatchSlot()];
   ++m.uses;
   return m;
@@ -121,11 +124,17 @@ void PhysicsWorld::Unmirror(SceneObject& o, const Component& c) {
   uint32_t slot = o.WatchSlot();
   assert(slot < mirrors_.size() && "a component left the world that never came");
   Mirror& m = mirrors_[slot];
-  if (m.body == &c) m.body = nullptr;
+  if (m.body == &c) {
+    m.body = nullptr;
+    m.bodyRec = kNoPhysicsRecord;
+  }
   for (uint8_t i = 0; i < m.colliderCount; ++i)
     if (m.colliders[i] == &c) {
-      m.colliders[i] = m.colliders[--m.colliderCount];
+      --m.colliderCount;
+      m.colliders[i] = m.colliders[m.colliderCount];
+      m.colliderRecs[i] = m.colliderRecs[m.colliderCount];
       m.colliders[m.colliderCount] = nullptr;
+      m.colliderRecs[m.colliderCount] = kNoPhysicsRecord;
       break;
     }
   if (--m.uses == 0) {
@@ -134,15 +143,17 @@ void PhysicsWorld::Unmirror(SceneObject& o, const Component& c) {
   }
 }
 
-// Calls `onBody` for the object's rigid bodies and `onCollider` for its colliders in this world.
+// Calls `onBody` for the object's rigid bodies and `onCollider` for its colliders in this world,
+// each with its record. An object that is not mixed is done without reaching its components.
 template <class RigidBodyStep, class ColliderStep>
 void PhysicsWorld::ForMirrored(SceneObject& o, RigidBodyStep onBody, ColliderStep onCollider) {
   uint32_t slot = o.WatchSlot();
   if (slot == SceneObject::kNoWatchSlot) return;
   const Mirror& m = mirrors_[slot];
   if (!m.mixed) {
-    if (m.body) onBody(*m.body);
-    for (uint8_t i = 0; i < m.colliderCount; ++i) onCollider(*m.colliders[i]);
+    if (m.body) onBody(*m.body, bodyRecs_[m.bodyRec]);
+    for (uint8_t i = 0; i < m.colliderCount; ++i)
+      onCollider(*m.colliders[i], colliderRecs_[m.colliderRecs[i]]);
     return;
   }
   FindTypes();
@@ -150,22 +161,26 @@ void PhysicsWorld::ForMirrored(SceneObject& o, RigidBodyStep onBody, ColliderSte
     const TypeInfo* type = &comp->Type();
     if (type == rigidBodyType_) {
       auto* rb = static_cast<RigidBody*>(comp.get());
-      if (rb->world_ == this) onBody(*rb);
+      if (rb->world_ == this) onBody(*rb, Rec(*rb));
     } else if (std::find(colliderTypes_.begin(), colliderTypes_.end(), type) !=
                colliderTypes_.end()) {
       auto* c = static_cast<Collider*>(comp.get());
-      if (c->world_ == this) onCollider(*c);
+      if (c->world_ == this) onCollider(*c, Rec(*c));
     }
   }
 }
 
 void PhysicsWorld::Add(RigidBody& rb) {
+  rb.home_ = &rb.Object();
+  rb.rec_ = NewRecord(bodyRecs_, freeBodyRecs_);
   rb.Object().Watch();
   Mirror& m = MirrorOf(rb.Object());
-  if (m.body)
+  if (m.body) {
     m.mixed = true;
-  else
+  } else {
     m.body = &rb;
+    m.bodyRec = rb.rec_;
+  }
   bodies_.push_back(&rb);
   structureDirty_ = true;
   jointsDirty_ = true;
@@ -179,31 +194,38 @@ void PhysicsWorld::Remove(RigidBody& rb) {
   std::erase(dynamic_, &rb);
   if (rb.body_ != kNoId) {
     // The backend takes the body's colliders and joints with it; they find a new home later.
-    for (Collider* c : colliders_)
-      if (c->id_ != kNoId && c->body_.Get() == &rb) {
-        if (!c->riding_) std::erase(loose_, c);
-        c->riding_ = false;
-        byId_[SlotOf(c->id_)] = nullptr;
-        c->id_ = kNoId;
-        c->body_ = {};
-      }
+    for (Collider* c : colliders_) {
+      ColliderRecord& r = Rec(*c);
+      if (r.id == kNoId || r.owner != rb.rec_) continue;
+      if (!r.riding) std::erase(loose_, c);
+      byId_[SlotOf(c->id_)] = nullptr;
+      c->id_ = kNoId;
+      c->body_ = {};
+      r = ColliderRecord{};
+    }
     rb.riders_.clear();
-    rb.reachKnown_ = false;
     backend_.RemoveBody(rb.body_);
     rb.body_ = kNoId;
   }
+  RidersChanged(rb);
+  freeBodyRecs_.push_back(rb.rec_);
+  bodyRecs_[rb.rec_] = BodyRecord{};
+  rb.rec_ = kNoPhysicsRecord;
   structureDirty_ = true;
   jointsDirty_ = true;
 }
 
 void PhysicsWorld::Add(Collider& c) {
   if (c.serial_ == 0) c.serial_ = nextSerial_++;
+  c.rec_ = NewRecord(colliderRecs_, freeColliderRecs_);
   c.Object().Watch();
   Mirror& m = MirrorOf(c.Object());
-  if (m.colliderCount < 2)
+  if (m.colliderCount < 2) {
+    m.colliderRecs[m.colliderCount] = c.rec_;
     m.colliders[m.colliderCount++] = &c;
-  else
+  } else {
     m.mixed = true;
+  }
   colliders_.push_back(&c);
   structureDirty_ = true;
 }
@@ -213,6 +235,8 @@ void PhysicsWorld::Remove(Collider& c) {
   c.Object().Unwatch();
   DropCollider(c);
   std::erase(colliders_, &c);
+  freeColliderRecs_.push_back(c.rec_);
+  c.rec_ = kNoPhysicsRecord;
 }
 
 void PhysicsWorld::Add(Joint& j) {
@@ -283,12 +307,16 @@ void PhysicsWorld::SyncStructure() {
     SceneObject& o = rb->Object();
     Pose pose = WorldPose(o);
     rb->body_ = backend_.AddBody(rb->Desc(), pose, o.layer);
-    rb->layer_ = o.layer;
+    rb->layer_ = static_cast<int16_t>(o.layer);
     rb->asleep_ = false;
     jointsDirty_ = true;
-    rb->written_ = rb->previous_ = rb->current_ = pose;
-    rb->writtenVersion_ = o.TransformVersion();
+    rb->previous_ = rb->current_ = pose;
     rb->applied_ = rb->Desc();
+    BodyRecord& r = Rec(*rb);
+    r.id = rb->body_;
+    r.written = pose;
+    r.writtenVersion = o.TransformVersion();
+    r.kinematic = rb->applied_.isKinematic;
   }
   // Only a new body can take colliders over from where they ride now: those at or below it.
   // Colliders of a removed body were dropped with it.
@@ -300,24 +328,35 @@ void PhysicsWorld::SyncStructure() {
 void PhysicsWorld::PlaceCollider(Collider& c) {
   SceneObject& o = c.Object();
   RigidBody* owner = FindOwner(c);
+  ColliderRecord& r = Rec(c);
   c.rawShape_ = c.LocalShape();
   c.appliedTrigger_ = c.isTrigger;
-  c.version_ = o.TransformVersion();
-  c.scaleEpoch_ = SceneObject::ScaleEpoch();
-  c.appliedShape_ = Scaled(c.rawShape_, o.WorldScale());
-  c.layer_ = o.layer;
+  r.version = o.TransformVersion();
+  r.scaleEpoch = SceneObject::ScaleEpoch();
+  r.scale = o.WorldScale();
+  c.appliedShape_ = Scaled(c.rawShape_, r.scale);
+  c.layer_ = static_cast<int8_t>(o.layer);
+  c.appliedCenter_ = c.rawShape_.center;
+  c.appliedDims_[0] = c.rawShape_.kind == ShapeKind::Box ? c.rawShape_.size.x : c.rawShape_.radius;
+  c.appliedDims_[1] = c.rawShape_.kind == ShapeKind::Box ? c.rawShape_.size.y : c.rawShape_.height;
+  c.appliedDims_[2] = c.rawShape_.kind == ShapeKind::Box
+                          ? c.rawShape_.size.z
+                          : static_cast<float>(c.rawShape_.direction);
   Pose world = WorldPose(o);
   c.appliedPose_ = owner ? Relative(WorldPose(owner->Object()), world) : world;
   c.id_ = backend_.AddCollider(c.appliedShape_, c.isTrigger, owner ? owner->body_ : kNoId,
-                               c.appliedPose_, c.layer_);
+                               c.appliedPose_, o.layer);
   c.body_ = owner;
+  r.id = c.id_;
   if (c.id_ == kNoId) return;
-  c.riding_ = owner && &owner->Object() == &o;
-  if (c.riding_) {
+  r.owner = owner ? owner->rec_ : kNoPhysicsRecord;
+  r.riding = owner && &owner->Object() == &o;
+  if (r.riding) {
     owner->riders_.push_back(&c);
-    owner->reachKnown_ = false;
-  } else
+    RidersChanged(*owner);
+  } else {
     loose_.push_back(&c);
+  }
   uint32_t slot = SlotOf(c.id_);
   if (byId_.size() <= slot) byId_.resize(slot + 1, nullptr);
   byId_[slot] = &c;
@@ -325,17 +364,24 @@ void PhysicsWorld::PlaceCollider(Collider& c) {
 
 void PhysicsWorld::DropCollider(Collider& c) {
   if (c.id_ == kNoId) return;
-  if (!c.riding_) {
+  ColliderRecord& r = Rec(c);
+  if (!r.riding) {
     std::erase(loose_, &c);
   } else if (RigidBody* rb = c.body_.Get()) {
     std::erase(rb->riders_, &c);
-    rb->reachKnown_ = false;
+    RidersChanged(*rb);
   }
-  c.riding_ = false;
   backend_.RemoveCollider(c.id_);
   byId_[SlotOf(c.id_)] = nullptr;
   c.id_ = kNoId;
   c.body_ = {};
+  r = ColliderRecord{};
+}
+
+void PhysicsWorld::RidersChanged(RigidBody& rb) {
+  rb.rider_ = rb.riders_.empty() ? nullptr : rb.riders_.front();
+  rb.moreRiders_ = rb.riders_.size() > 1;
+  Rec(rb).reachKnown = false;
 }
 
 void PhysicsWorld::ApplyDesc(RigidBody& rb) {
@@ -343,11 +389,11 @@ void PhysicsWorld::ApplyDesc(RigidBody& rb) {
   if (desc == rb.applied_) return;
   BodyDesc old = rb.applied_;
   rb.applied_ = desc;
-  if (desc.isKinematic != old.isKinematic) dynamicDirty_ = true;
   if (desc.isKinematic == old.isKinematic) {
     backend_.SetBodyDesc(rb.body_, desc);
     return;
   }
+  dynamicDirty_ = true;
   // Either way the body goes on from where its object is shown now.
   SceneObject& o = rb.Object();
   Pose pose = WorldPose(o);
@@ -358,35 +404,44 @@ void PhysicsWorld::ApplyDesc(RigidBody& rb) {
     backend_.SetBodyPose(rb.body_, pose);
     backend_.SetBodyDesc(rb.body_, desc);
   }
-  rb.written_ = rb.previous_ = rb.current_ = pose;
-  rb.writtenVersion_ = o.TransformVersion();
+  rb.previous_ = rb.current_ = pose;
+  BodyRecord& r = Rec(rb);
+  r.kinematic = desc.isKinematic;
+  r.written = pose;
+  r.writtenVersion = o.TransformVersion();
 }
 
 void PhysicsWorld::SyncFields(std::vector<Collider*>& stale) {
-  // A body's own colliders are looked at with it, while its object is at hand. The walk is a
-  // chase of pointers through memory that a large scene does not keep in cache: the bodies a few
-  // places ahead, and the objects and colliders of the next ones, are asked for early.
+  // A body's own colliders are looked at with it, while its object's layer is at hand. Each
+  // body's fields, what they are compared with and its first collider share one cache line, as
+  // do each collider's; what the next bodies will read is asked for a few places ahead.
   constexpr size_t kAhead = 8;
-  for (size_t i = 0; i < bodies_.size(); ++i) {
-    if (i + kAhead < bodies_.size()) __builtin_prefetch(bodies_[i + kAhead]);
-    if (i + kAhead / 2 < bodies_.size()) {
+  const size_t count = bodies_.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(&bodies_[i + kAhead]->mass);
+    if (i + kAhead / 2 < count) {
       const RigidBody* next = bodies_[i + kAhead / 2];
-      __builtin_prefetch(&next->Object());
-      if (!next->riders_.empty()) __builtin_prefetch(next->riders_.front());
+      __builtin_prefetch(&next->home_->layer);
+      if (next->rider_) __builtin_prefetch(&next->rider_->center);
     }
     RigidBody* rb = bodies_[i];
     if (rb->body_ == kNoId) continue;
     ApplyDesc(*rb);
-    SceneObject& o = rb->Object();
-    if (o.layer != rb->layer_) {
-      rb->layer_ = o.layer;
-      backend_.SetBodyLayer(rb->body_, o.layer);
+    const int layer = rb->home_->layer;
+    if (layer != rb->layer_) {
+      rb->layer_ = static_cast<int16_t>(layer);
+      backend_.SetBodyLayer(rb->body_, layer);
+    }
+    if (!rb->rider_) continue;
+    if (!rb->moreRiders_) {
+      if (FieldsStale(*rb->rider_, layer)) stale.push_back(rb->rider_);
+      continue;
     }
     for (Collider* c : rb->riders_)
-      if (FieldsStale(*c)) stale.push_back(c);
+      if (FieldsStale(*c, layer)) stale.push_back(c);
   }
   for (Collider* c : loose_)
-    if (FieldsStale(*c)) stale.push_back(c);
+    if (FieldsStale(*c, c->Object().layer)) stale.push_back(c);
 }
 
 void PhysicsWorld::SyncMoved(std::vector<Collider*>& stale) {
@@ -397,59 +452,78 @@ void PhysicsWorld::SyncMoved(std::vector<Collider*>& stale) {
     if (i + kAhead < moved.size()) __builtin_prefetch(moved[i + kAhead]);
     if (i + kAhead / 2 < moved.size()) {
       uint32_t slot = moved[i + kAhead / 2]->WatchSlot();
-      if (slot < mirrors_.size() && mirrors_[slot].body) __builtin_prefetch(mirrors_[slot].body);
+      if (slot < mirrors_.size()) __builtin_prefetch(&mirrors_[slot]);
     }
+    SceneObject& o = *moved[i];
     ForMirrored(
-        *moved[i],
-        [&](RigidBody& rb) {
-          if (rb.body_ != kNoId) SyncPose(rb);
+        o,
+        [&](RigidBody& rb, BodyRecord& r) {
+          if (r.id != kNoId) SyncPose(rb, r, o);
         },
-        [&](Collider& c) {
-          if (c.id_ != kNoId && PoseStale(c)) stale.push_back(&c);
+        [&](Collider& c, ColliderRecord& r) {
+          if (r.id != kNoId && PoseStale(c, r, o)) stale.push_back(&c);
         });
   }
 }
 
-void PhysicsWorld::SyncPose(RigidBody& rb) {
-  SceneObject& o = rb.Object();
+void PhysicsWorld::SyncPose(RigidBody& rb, BodyRecord& r, SceneObject& o) {
   uint64_t version = o.TransformVersion();
-  if (version == rb.writtenVersion_) return;
-  rb.writtenVersion_ = version;
+  if (version == r.writtenVersion) return;
+  r.writtenVersion = version;
   Pose pose = WorldPose(o);
   // An animation that writes the pose it already had has not moved anything.
-  if (Near(pose, rb.written_)) return;
-  if (rb.applied_.isKinematic) {
-    backend_.SetBodyPose(rb.body_, pose);
-    rb.written_ = pose;
-  } else {
+  if (Near(pose, r.written)) return;
+  backend_.SetBodyPose(r.id, pose);
+  r.written = pose;
+  if (!r.kinematic) {
     // Someone placed a dynamic body by hand: it starts again from there.
-    backend_.SetBodyPose(rb.body_, pose);
-    rb.written_ = rb.previous_ = rb.current_ = pose;
+    rb.previous_ = rb.current_ = pose;
     rb.asleep_ = false;
   }
 }
 
-bool PhysicsWorld::FieldsStale(Collider& c) {
-  SceneObject& o = c.Object();
-  if (o.layer != c.layer_) {
-    c.layer_ = o.layer;
-    backend_.SetColliderLayer(c.id_, o.layer);
+bool PhysicsWorld::FieldsStale(Collider& c, int layer) {
+  if (layer != c.layer_) {
+    c.layer_ = static_cast<int8_t>(layer);
+    backend_.SetColliderLayer(c.id_, layer);
   }
-  return !(c.LocalShape() == c.rawShape_) || c.isTrigger != c.appliedTrigger_;
+  if (c.isTrigger != c.appliedTrigger_) return true;
+  if (c.polledKind_ < 0) return !(c.LocalShape() == c.rawShape_);
+  // The three shapes' own fields, read where they are instead of through LocalShape(). A
+  // capsule's direction is compared as a float, which tells apart any a scene would hold.
+  if (!(c.center == c.appliedCenter_)) return true;
+  const float* dims = c.appliedDims_;
+  switch (static_cast<ShapeKind>(c.polledKind_)) {
+    case ShapeKind::Box: {
+      Vec3 size = static_cast<const BoxCollider&>(c).size;
+      return !(size.x == dims[0] && size.y == dims[1] && size.z == dims[2]);
+    }
+    case ShapeKind::Sphere:
+      return !(static_cast<const SphereCollider&>(c).radius == dims[0]);
+    case ShapeKind::Capsule: {
+      const auto& capsule = static_cast<const CapsuleCollider&>(c);
+      return !(capsule.radius == dims[0] && capsule.height == dims[1] &&
+               static_cast<float>(capsule.direction) == dims[2]);
+    }
+  }
+  return true;
 }
 
-bool PhysicsWorld::PoseStale(Collider& c) {
-  SceneObject& o = c.Object();
+bool PhysicsWorld::PoseStale(Collider& c, ColliderRecord& r, SceneObject& o) {
   uint64_t version = o.TransformVersion();
-  if (version == c.version_) return false;
-  c.version_ = version;
+  if (version == r.version) return false;
+  r.version = version;
   // No object anywhere changed its scale or parent since the last look: neither did this one's
-  // world scale.
-  if (c.scaleEpoch_ != SceneObject::ScaleEpoch()) {
-    c.scaleEpoch_ = SceneObject::ScaleEpoch();
-    if (!(Scaled(c.rawShape_, o.WorldScale()) == c.appliedShape_)) return true;
+  // world scale. Nor when its world scale is still one that gives the backend's shape.
+  if (r.scaleEpoch != SceneObject::ScaleEpoch()) {
+    r.scaleEpoch = SceneObject::ScaleEpoch();
+    Vec3 scale = o.WorldScale();
+    if (!(scale == r.scale)) {
+      if (!(Scaled(c.rawShape_, scale) == c.appliedShape_)) return true;
+      r.scale = scale;
+    }
   }
-  if (c.riding_) return false;  // moves with its body, which is looked at on its own
+  if (r.riding) return false;  // moves with its body, which is looked at on its own
   Pose world = WorldPose(o);
   RigidBody* owner = c.body_.Get();
   if (!owner) {
@@ -462,21 +536,24 @@ bool PhysicsWorld::PoseStale(Collider& c) {
   return !Near(Relative(WorldPose(owner->Object()), world), c.appliedPose_);
 }
 
-float PhysicsWorld::Reach(RigidBody& rb) {
-  if (!rb.reachKnown_) {
-    rb.reachKnown_ = true;
-    rb.reach_ = 0;
+float PhysicsWorld::Reach(RigidBody& rb, BodyRecord& r) {
+  if (!r.reachKnown) {
+    r.reachKnown = true;
+    r.reach = 0;
     for (const Collider* c : rb.riders_)
-      rb.reach_ =
-          std::max(rb.reach_, glm::length(c->appliedPose_.position) + ShapeReach(c->appliedShape_));
+      r.reach =
+          std::max(r.reach, glm::length(c->appliedPose_.position) + ShapeReach(c->appliedShape_));
   }
-  return rb.reach_;
+  return r.reach;
 }
 
-bool PhysicsWorld::Behind(const Collider& c) const {
-  const RigidBody* owner = c.body_.Get();
-  if (owner && owner->writtenVersion_ != owner->Object().TransformVersion()) return true;
-  return !c.riding_ && c.version_ != c.Object().TransformVersion();
+bool PhysicsWorld::Behind(const Collider& c, const ColliderRecord& r, const SceneObject& o) const {
+  if (r.owner != kNoPhysicsRecord) {
+    const RigidBody* owner = r.riding ? nullptr : c.body_.Get();
+    const SceneObject* home = r.riding ? &o : owner ? &owner->Object() : nullptr;
+    if (home && bodyRecs_[r.owner].writtenVersion != home->TransformVersion()) return true;
+  }
+  return !r.riding && r.version != o.TransformVersion();
 }
 
 void PhysicsWorld::Rebuild(std::vector<Collider*>& stale) {
@@ -490,30 +567,32 @@ void PhysicsWorld::Rebuild(std::vector<Collider*>& stale) {
 
 void PhysicsWorld::SyncTransforms() {
   SyncStructure();
-  std::vector<Collider*> stale;
-  SyncFields(stale);
-  SyncMoved(stale);
-  Rebuild(stale);
+  stale_.clear();
+  SyncFields(stale_);
+  SyncMoved(stale_);
+  Rebuild(stale_);
   SyncJoints();
 }
 
 void PhysicsWorld::SyncJoints() {
-  bool refind = jointsDirty_;
+  // Nothing a joint holds changes between bodies or joints that come or go, other than through
+  // SetConnectedBody, which marks the joints too.
+  if (!jointsDirty_) {
+#ifndef NDEBUG
+    for (const Joint* j : joints_)
+      assert((j->id_ == kNoId || j->connectedBody.SetTo() == j->madeWithBody_) &&
+             "a joint's connectedBody was set without SetConnectedBody");
+#endif
+    return;
+  }
   jointsDirty_ = false;
   for (Joint* j : joints_) {
-    // Bodies that come or go mark the joints for a full look; between those only a connected
-    // body set to another one can change what a joint holds.
-    if (!refind && j->id_ != kNoId && j->connectedBody.SetTo() == j->madeWithBody_) continue;
-    if (refind) j->ownBody_ = j->Object().Find<RigidBody>();
+    j->ownBody_ = j->Object().Find<RigidBody>();
     RigidBody* rb = j->ownBody_.Get();
     BodyId body = rb && rb->world_ == this ? rb->body_ : kNoId;
     RigidBody* other = j->connectedBody.Get();
     BodyId connected = other && other->world_ == this ? other->body_ : kNoId;
     bool ready = body != kNoId && (!other || connected != kNoId) && other != rb;
-    // The backend drops joints only with their bodies, which marks the joints dirty: until
-    // then a joint made for the same two bodies is still there.
-    if (!refind && ready && j->id_ != kNoId && j->madeFor_ == body && j->madeWith_ == connected)
-      continue;
     if (j->id_ != kNoId) {
       bool alive = backend_.JointExists(j->id_);
       if (alive && ready && j->madeFor_ == body && j->madeWith_ == connected) continue;
@@ -554,12 +633,13 @@ void PhysicsWorld::WriteDynamicPoses() {
   for (RigidBody* rb : DynamicBodies()) {
     if (rb->body_ == kNoId || rb->isKinematic) continue;
     SceneObject& o = rb->Object();
+    BodyRecord& r = Rec(*rb);
     // A body that slept through the step was not moved by it; a parent written before it
     // would have changed its version.
     if (backend_.IsSleeping(rb->body_)) {
       bool wasAsleep = rb->asleep_;
       rb->asleep_ = true;
-      if (wasAsleep && o.TransformVersion() == rb->writtenVersion_) continue;
+      if (wasAsleep && o.TransformVersion() == r.writtenVersion) continue;
     } else {
       rb->asleep_ = false;
     }
@@ -567,10 +647,10 @@ void PhysicsWorld::WriteDynamicPoses() {
     rb->previous_ = rb->current_;
     rb->current_ = pose;
     // A parent written just before has moved this one along: it must be put back too.
-    if (Near(pose, rb->written_) && o.TransformVersion() == rb->writtenVersion_) continue;
+    if (Near(pose, r.written) && o.TransformVersion() == r.writtenVersion) continue;
     o.SetPositionAndRotation(pose.position, pose.rotation);
-    rb->written_ = pose;
-    rb->writtenVersion_ = o.TransformVersion();
+    r.written = pose;
+    r.writtenVersion = o.TransformVersion();
   }
 }
 
@@ -580,13 +660,14 @@ void PhysicsWorld::OnInterpolate() {
   for (RigidBody* rb : DynamicBodies()) {
     if (rb->body_ == kNoId || rb->isKinematic) continue;
     SceneObject& o = rb->Object();
-    if (rb->asleep_ && o.TransformVersion() == rb->writtenVersion_) continue;
-    if (Near(rb->previous_, rb->current_) && o.TransformVersion() == rb->writtenVersion_) continue;
+    BodyRecord& r = Rec(*rb);
+    if (rb->asleep_ && o.TransformVersion() == r.writtenVersion) continue;
+    if (Near(rb->previous_, rb->current_) && o.TransformVersion() == r.writtenVersion) continue;
     Pose shown{glm::mix(rb->previous_.position, rb->current_.position, alpha),
                glm::slerp(rb->previous_.rotation, rb->current_.rotation, alpha)};
     o.SetPositionAndRotation(shown.position, shown.rotation);
-    rb->written_ = shown;
-    rb->writtenVersion_ = o.TransformVersion();
+    r.written = shown;
+    r.writtenVersion = o.TransformVersion();
   }
 }
 
@@ -615,14 +696,8 @@ void Notify(Collider& self, F call) {
 void PhysicsWorld::DeliverContacts() {
   // Pairs are keyed by the components' order of arrival, so a collider that the world had to
   // rebuild does not enter again, and the order of calls does not depend on Bullet.
-  struct Keyed {
-    uint64_t a, b;
-    Collider* ca;
-    Collider* cb;
-    bool trigger;
-  };
-  std::vector<ContactPair> now;
-  std::vector<Keyed> keyed;
+  std::vector<KeyedContact>& keyed = keyed_;
+  keyed.clear();
   for (const ContactPair& p : backend_.Contacts()) {
     Collider* ca = ColliderOf(p.a);
     Collider* cb = ColliderOf(p.b);
@@ -630,13 +705,15 @@ void PhysicsWorld::DeliverContacts() {
     if (ca->serial_ > cb->serial_) std::swap(ca, cb);
     keyed.push_back({ca->serial_, cb->serial_, ca, cb, p.trigger});
   }
-  std::sort(keyed.begin(), keyed.end(),
-            [](const Keyed& x, const Keyed& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
-  std::vector<std::pair<uint64_t, uint64_t>> current;
-  current.reserve(keyed.size());
-  std::vector<Keyed> entered;
+  std::sort(keyed.begin(), keyed.end(), [](const KeyedContact& x, const KeyedContact& y) {
+    return x.a != y.a ? x.a < y.a : x.b < y.b;
+  });
+  std::vector<std::pair<uint64_t, uint64_t>>& current = currentKeys_;
+  current.clear();
+  std::vector<KeyedContact>& entered = entered_;
+  entered.clear();
   size_t k = 0;
-  for (const Keyed& e : keyed) {
+  for (const KeyedContact& e : keyed) {
     std::pair<uint64_t, uint64_t> key{e.a, e.b};
     if (!current.empty() && current.back() == key) continue;
     current.push_back(key);
@@ -644,14 +721,16 @@ void PhysicsWorld::DeliverContacts() {
     if (k < previousKeys_.size() && previousKeys_[k] == key) continue;
     entered.push_back(e);
   }
-  previousKeys_ = std::move(current);
+  // The two lists trade places, keeping both buffers for the next step.
+  previousKeys_.swap(current);
+  if (entered.empty()) return;
 
   struct Event {
     ComponentRef<Collider> a, b;
     bool trigger;
   };
   std::vector<Event> events;
-  for (const Keyed& e : entered) {
+  for (const KeyedContact& e : entered) {
     RigidBody* ra = e.ca->body_.Get();
     RigidBody* rb = e.cb->body_.Get();
     if (e.trigger) {
@@ -694,7 +773,7 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
   };
   auto accept = [&](ColliderId id) {
     Collider* c = ColliderOf(id);
-    return c && wanted(*c) && !Behind(*c);
+    return c && wanted(*c) && !Behind(*c, Rec(*c), c->Object());
   };
   BackendRayHit best;
   Collider* found = nullptr;
@@ -710,27 +789,30 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
       found = &c;
     }
   };
+  // A collider's shape in the backend is still right when no scale changed anywhere since it
+  // was last looked at, or when its object's world scale is one that gives that shape.
   const uint64_t scaleEpoch = SceneObject::ScaleEpoch();
+  auto sameScale = [&](const ColliderRecord& r, const SceneObject& o) {
+    return r.scaleEpoch == scaleEpoch || o.WorldScale() == r.scale;
+  };
   for (SceneObject* o : engine_.MovedObjects()) {
     if (!o) continue;
     ForMirrored(
         *o,
-        [&](RigidBody& rb) {
+        [&](RigidBody& rb, BodyRecord& r) {
           // A body's own colliders are passed over together while it is off the ray: a crowd's
-          // bones need not each be asked for their body.
-          if (rb.body_ == kNoId || rb.writtenVersion_ == o->TransformVersion() ||
-              !Reaches(ray, o->Position(), Reach(rb)))
+          // bones are looked at in the world's records, not in their components.
+          if (r.id == kNoId || r.writtenVersion == o->TransformVersion() ||
+              !Reaches(ray, o->Position(), Reach(rb, r)))
             return;
           for (Collider* c : rb.riders_)
-            if (c->scaleEpoch_ == scaleEpoch) tryShape(*c, c->appliedShape_);
+            if (sameScale(Rec(*c), *o)) tryShape(*c, c->appliedShape_);
         },
-        [&](Collider& c) {
-          if (c.id_ == kNoId) return;
-          // No object anywhere changed its scale or parent since the collider was placed: its
-          // world scale is the same.
-          if (c.scaleEpoch_ != scaleEpoch) {
-            if (Behind(c)) tryShape(c, Scaled(c.rawShape_, o->WorldScale()));
-          } else if (!c.riding_ && Behind(c)) {
+        [&](Collider& c, ColliderRecord& r) {
+          if (r.id == kNoId) return;
+          if (!sameScale(r, *o)) {
+            if (Behind(c, r, *o)) tryShape(c, Scaled(c.rawShape_, o->WorldScale()));
+          } else if (!r.riding && Behind(c, r, *o)) {
             tryShape(c, c.appliedShape_);
           }
         });

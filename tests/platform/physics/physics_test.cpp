@@ -1,6 +1,8 @@
 // Rigid bodies, colliders, contacts and ray casts through the scene components.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/platform/physics/physics_scene.h"
 
 namespace ls::test {
@@ -351,6 +353,130 @@ INSTANTIATE_TEST_SUITE_P(
                       MovedBoxCase{"Static", false, false},
                       MovedBoxCase{"OnChildOfStatic", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A collider's shape fields written directly after it is in place, as game code and tests do:
+// the next step rebuilds it. Each case runs on a static collider and on one that rides a
+// kinematic body, behind a ray along +z from z = -10 that meets it first.
+struct FieldChangeCase {
+  const char* name;
+  std::function<Collider*(PhysicsScene&, SceneObject*)> make;
+  std::function<void(Collider*)> change;
+  float before, after;  // distances to the hit
+};
+
+class ColliderFieldTest : public ::testing::TestWithParam<FieldChangeCase> {};
+
+TEST_P(ColliderFieldTest, AFieldWrittenAfterPlacementTakesEffectAtTheNextStep) {
+  const FieldChangeCase& c = GetParam();
+  for (bool onBody : {false, true}) {
+    SCOPED_TRACE(onBody ? "on a kinematic body" : "static");
+    PhysicsScene s;
+    SceneObject* o = s.Object("Shape", {0, 0, 0});
+    if (onBody) s.Body(o, true);
+    Collider* collider = c.make(s, o);
+    // Another object that moves and changes its scale every frame, so that neither the moved
+    // list nor the scale stays quiet.
+    SceneObject* pulse = s.Object("Pulse", {20, 0, 0});
+    s.Box(pulse, {1, 1, 1});
+    auto along = [&] {
+      RaycastHit hit;
+      return s.world->Raycast({0, 0, -10}, {0, 0, 1}, hit) && hit.collider == collider
+                 ? hit.distance
+                 : -1.0f;
+    };
+    for (int frame = 0; frame < 4; ++frame) {
+      pulse->SetLocalScale(Vec3(1.0f + 0.1f * static_cast<float>(frame % 2)));
+      pulse->SetPosition({20, 0, static_cast<float>(frame)});
+      if (frame == 2) c.change(collider);
+      s.Steps(1);
+      EXPECT_NEAR(along(), frame < 2 ? c.before : c.after, 1e-3f) << "frame " << frame;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ColliderFieldTest,
+    ::testing::Values(
+        FieldChangeCase{"BoxSize",
+                        [](PhysicsScene& s, SceneObject* o) {
+                          return s.Box(o, {1, 1, 1});
+                        },
+                        [](Collider* c) {
+                          static_cast<BoxCollider*>(c)->size = {1, 1, 3};
+                        },
+                        9.5f, 8.5f},
+        FieldChangeCase{"BoxCenter",
+                        [](PhysicsScene& s, SceneObject* o) {
+                          return s.Box(o, {1, 1, 1});
+                        },
+                        [](Collider* c) {
+                          c->center = {0, 0, -1};
+                        },
+                        9.5f, 8.5f},
+        FieldChangeCase{
+            "SphereRadius", [](PhysicsScene& s, SceneObject* o) { return s.Sphere(o, 0.5f); },
+            [](Collider* c) { static_cast<SphereCollider*>(c)->radius = 1.5f; }, 9.5f, 8.5f},
+        FieldChangeCase{"CapsuleDirection",
+                        [](PhysicsScene&, SceneObject* o) { return o->Add<CapsuleCollider>(); },
+                        [](Collider* c) { static_cast<CapsuleCollider*>(c)->direction = 2; }, 9.5f,
+                        9.0f},
+        FieldChangeCase{"CapsuleHeight",
+                        [](PhysicsScene&, SceneObject* o) {
+                          auto* capsule = o->Add<CapsuleCollider>();
+                          capsule->direction = 2;
+                          return capsule;
+                        },
+                        [](Collider* c) { static_cast<CapsuleCollider*>(c)->height = 4; }, 9.0f,
+                        8.0f},
+        FieldChangeCase{"CapsuleRadius",
+                        [](PhysicsScene&, SceneObject* o) { return o->Add<CapsuleCollider>(); },
+                        [](Collider* c) { static_cast<CapsuleCollider*>(c)->radius = 1; }, 9.5f,
+                        9.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A joint costs nothing per step while it holds the same bodies, so a connected body changes
+// through SetConnectedBody; a debug build catches one written directly.
+TEST(JointTest, SetConnectedBodyMovesTheHoldToTheOtherBody) {
+  PhysicsScene s;
+  SceneObject* left = s.Object("Left", {-1, 5, 0});
+  s.Body(left, true);
+  s.Box(left, Vec3(0.2f));
+  SceneObject* right = s.Object("Right", {1, 5, 0});
+  RigidBody* rightBody = s.Body(right, true);
+  s.Box(right, Vec3(0.2f));
+  SceneObject* weight = s.Object("Weight", {0, 4, 0});
+  RigidBody* weightBody = s.Body(weight, false);
+  weightBody->useGravity = false;
+  s.Box(weight, Vec3(0.2f));
+  auto* hinge = weight->Add<HingeJoint>();
+  hinge->connectedBody = left->Find<RigidBody>();
+  s.Steps(2);
+
+  // Lifts `anchor` by `height` over a second, one step at a time, and lets the weight catch up.
+  auto lift = [&](SceneObject* anchor, float height) {
+    for (int i = 0; i < 100; ++i) {
+      if (i < 50) anchor->SetPosition(anchor->Position() + Vec3(0, height / 50, 0));
+      weightBody->WakeUp();
+      s.Steps(1);
+    }
+  };
+  lift(left, 1);
+  EXPECT_NEAR(weight->Position().y, 5, 0.05f) << "held by the left body";
+
+  hinge->SetConnectedBody(rightBody);
+  s.Steps(1);
+  lift(left, 1);
+  EXPECT_NEAR(weight->Position().y, 5, 0.05f) << "let go of the left body";
+  lift(right, 2);
+  EXPECT_NEAR(weight->Position().y, 7, 0.05f) << "held by the right body";
+
+  EXPECT_DEBUG_DEATH(
+      {
+        hinge->connectedBody = left->Find<RigidBody>();
+        s.Steps(1);
+      },
+      "SetConnectedBody");
+}
 
 struct ForceCase {
   const char* name;
