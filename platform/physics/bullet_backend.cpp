@@ -240,7 +240,6 @@ struct PhysicsBackend::Impl {
     bool boundsStale = false;  // placed since its bounds were last refreshed
     bool inMotion = false;     // listed in kinematicsInMotion
     int64_t lastMovedStep = 0;
-    uint64_t refreshedPass = 0;  // the bounds pass whose RefreshBounds last brought it up to date
     // The smallest bounding radius among its colliders (see SweepReach); -1 until asked again.
     float sweepReach = -1;
   };
@@ -321,7 +320,6 @@ struct PhysicsBackend::Impl {
       saveKinematicState(dt);
       applyGravity();
       for (int i = 0; i < substeps; ++i) {
-        impl->firstSubstep = i == 0;
         internalSingleStepSimulation(dt / substeps);
         synchronizeMotionStates();
       }
@@ -338,13 +336,10 @@ struct PhysicsBackend::Impl {
   float dampingDt = 0.02f / StepSettings{}.substeps;
   std::vector<ContactPair> contacts;
   std::vector<BodyId> movedKinematics;  // since the last sweep
-  // Kinematic bodies that moved in one of the last kMotionHold steps (see SaveKinematics).
+  // Kinematic bodies whose velocities the step sets (see SaveKinematics).
   std::vector<BodyId> kinematicsInMotion;
-  static constexpr int64_t kMotionHold = 25;
   int64_t stepIndex = 0;
-  bool firstSubstep = true;
   std::vector<BodyId> staleBounds;
-  uint64_t boundsPass = 0;  // counts the bounds passes of the substeps
 
   Impl() {
     world.impl = this;
@@ -487,38 +482,21 @@ struct PhysicsBackend::Impl {
       BodyRec* b = Body(id);
       if (!b || !b->boundsStale) continue;
       b->boundsStale = false;
-      b->refreshedPass = boundsPass;
-      world.updateSingleAabb(b->rb.get());
-      for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
+      if (!b->desc.isKinematic) {
+        world.updateSingleAabb(b->rb.get());
+        for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
+        continue;
+      }
+      FitLooseBounds(b->rb.get());
+      for (ColliderId c : b->triggers) FitLooseBounds(Collider(c)->object.get());
     }
     staleBounds.clear();
   }
   // The bounds pass of every substep: what was placed since the last one (kinematic bodies move
-  // only between steps), then the awake bodies that forces move and the triggers riding on them.
+  // only between steps, so only the first substep finds any), then the awake bodies that forces
+  // move and the triggers riding on them.
   void UpdateBounds() {
-    ++boundsPass;
     RefreshBounds();
-    // The broad phase moves a box that no pass refreshed for two passes into its set of still
-    // ones, and taking it out again is dear: the bounds of kinematic bodies in motion are
-    // refreshed in every substep. Nothing moves them between the substeps of a step, so after
-    // the first their boxes are only handed back to the broad phase as they are.
-    constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < kinematicsInMotion.size(); ++i) {
-      if (i + kAhead < kinematicsInMotion.size())
-        if (const BodyRec* ahead = Body(kinematicsInMotion[i + kAhead]))
-          __builtin_prefetch(ahead->rb.get());
-      BodyRec* b = Body(kinematicsInMotion[i]);
-      if (!b) continue;
-      if (firstSubstep) {
-        // What moved since the last step was brought up to date just above, in this pass.
-        if (b->refreshedPass == boundsPass) continue;
-        world.updateSingleAabb(b->rb.get());
-        for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
-      } else {
-        KeepBounds(b->rb.get());
-        for (ColliderId c : b->triggers) KeepBounds(Collider(c)->object.get());
-      }
-    }
     const btAlignedObjectArray<btRigidBody*>& moving = world.MovingBodies();
     for (int i = 0; i < moving.size(); ++i) {
       btRigidBody* rb = moving[i];
@@ -531,15 +509,38 @@ struct PhysicsBackend::Impl {
     }
   }
 
-  void KeepBounds(btCollisionObject* o) {
+  // An animated bone sways about where it stands. Its box in the broad phase is made this much
+  // larger than the box it needs and is left alone while the needed one stays inside: the
+  // broad phase then moves it into its set of still boxes after two passes and it costs nothing
+  // more until it leaves its box. Pairs are still found: a box leaving the still set is paired
+  // against both sets, and a moving body against both as well. A larger box only adds candidate
+  // pairs, which the narrow phase and the rays test against the real shapes.
+  static constexpr float kLooseMargin = 0.1f;
+  void FitLooseBounds(btCollisionObject* o) {
     btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-    if (proxy) broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
+    if (!proxy) return;
+    btVector3 lo, hi;
+    o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+    // The same allowance for contacts that Bullet gives every box of its own.
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                              gContactBreakingThreshold);
+    lo -= threshold;
+    hi += threshold;
+    const btVector3& boxLo = proxy->m_aabbMin;
+    const btVector3& boxHi = proxy->m_aabbMax;
+    if (lo.x() >= boxLo.x() && lo.y() >= boxLo.y() && lo.z() >= boxLo.z() && hi.x() <= boxHi.x() &&
+        hi.y() <= boxHi.y() && hi.z() <= boxHi.z())
+      return;
+    if ((hi - lo).length2() >= btScalar(1e12)) {
+      world.updateSingleAabb(o);  // which refuses a box that large the way it always does
+      return;
+    }
+    const btVector3 margin(kLooseMargin, kLooseMargin, kLooseMargin);
+    broadphase.setAabb(proxy, lo - margin, hi + margin, &dispatcher);
   }
 
-  // A kinematic body's velocity is its move over the step; one that did not move has none. The
-  // bodies that moved lately are kept on a list a while after they stop: an animation moves some
-  // bones only now and then, and each time the broad phase would take a box that rested for two
-  // passes out of its still set and back in, which costs far more than refreshing it.
+  // A kinematic body's velocity is its move over the step; one that did not move has none. A
+  // body stays on the list for one step after its last move, which brings its velocity to rest.
   void SaveKinematics(btScalar dt) {
     ++stepIndex;
     for (BodyId id : movedKinematics) {
@@ -556,7 +557,7 @@ struct PhysicsBackend::Impl {
       BodyRec* b = Body(id);
       if (!b) continue;
       if (b->desc.isKinematic) b->rb->saveKinematicState(dt);
-      if (!b->desc.isKinematic || stepIndex - b->lastMovedStep > kMotionHold) {
+      if (!b->desc.isKinematic || b->lastMovedStep != stepIndex) {
         b->inMotion = false;
         continue;
       }
