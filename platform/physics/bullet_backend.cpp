@@ -335,7 +335,8 @@ struct PhysicsBackend::Impl {
   StepSettings settings;
   float dampingDt = 0.02f / StepSettings{}.substeps;
   std::vector<ContactPair> contacts;
-  std::vector<BodyId> movedKinematics;  // since the last sweep
+  std::vector<BodyId> movedKinematics;  // since the last step
+  std::vector<BodyId> longMoves;        // of this step, to sweep after it (see SaveKinematics)
   // Kinematic bodies whose velocities the step sets (see SaveKinematics).
   std::vector<BodyId> kinematicsInMotion;
   int64_t stepIndex = 0;
@@ -475,8 +476,10 @@ struct PhysicsBackend::Impl {
       world.addRigidBody(b.rb.get(), kGroupBody, kMaskBody);
   }
 
-  // Bodies placed since the bounds were last brought up to date. The step refreshes the bounds
-  // of everything awake by itself; only a ray between steps needs them at once.
+  // Bodies that forces move and were placed by hand since the bounds were last brought up to
+  // date (kinematic ones are brought up to date as the step begins, see SaveKinematics; one
+  // placed before it changed over is here too). The step refreshes the bounds of everything
+  // awake by itself; only a ray between steps needs them at once.
   void RefreshBounds() {
     for (BodyId id : staleBounds) {
       BodyRec* b = Body(id);
@@ -492,9 +495,9 @@ struct PhysicsBackend::Impl {
     }
     staleBounds.clear();
   }
-  // The bounds pass of every substep: what was placed since the last one (kinematic bodies move
-  // only between steps, so only the first substep finds any), then the awake bodies that forces
-  // move and the triggers riding on them.
+  // The bounds pass of every substep: what was placed since the last one (bodies are placed only
+  // between steps, so only the first substep finds any), then the awake bodies that forces move
+  // and the triggers riding on them.
   void UpdateBounds() {
     RefreshBounds();
     const btAlignedObjectArray<btRigidBody*>& moving = world.MovingBodies();
@@ -539,29 +542,49 @@ struct PhysicsBackend::Impl {
     broadphase.setAabb(proxy, lo - margin, hi + margin, &dispatcher);
   }
 
-  // A kinematic body's velocity is its move over the step; one that did not move has none. A
-  // body stays on the list for one step after its last move, which brings its velocity to rest.
+  // Everything a step needs of the kinematic bodies placed since the last one, in one pass over
+  // them (a crowd's bones do not all fit in the cache, and every pass over them costs a fetch of
+  // each): their velocities, which are their moves over the step, their boxes in the broad phase,
+  // and whether a move was long enough to sweep. Nothing moves them during the step. A body
+  // stays on the list of those in motion for one step after its last move, which brings its
+  // velocity to rest.
   void SaveKinematics(btScalar dt) {
     ++stepIndex;
     for (BodyId id : movedKinematics) {
       BodyRec* b = Body(id);
-      if (!b || !b->moved || !b->desc.isKinematic) continue;
+      if (!b || !b->moved) continue;
+      b->moved = false;
+      if (!b->desc.isKinematic) {
+        b->boundsStale = false;  // placed again as a whole when it changed over
+        continue;
+      }
       b->lastMovedStep = stepIndex;
       if (!b->inMotion) {
         b->inMotion = true;
         kinematicsInMotion.push_back(id);
       }
+      b->rb->saveKinematicState(dt);
+      if (b->boundsStale) {
+        b->boundsStale = false;
+        FitLooseBounds(b->rb.get());
+        for (ColliderId c : b->triggers) FitLooseBounds(Collider(c)->object.get());
+      }
+      if (b->desc.detectCollisions &&
+          (b->rb->getWorldTransform().getOrigin() - b->sweptFrom.getOrigin()).length() >=
+              SweepReach(*b))
+        longMoves.push_back(id);
     }
+    movedKinematics.clear();
     size_t kept = 0;
     for (BodyId id : kinematicsInMotion) {
       BodyRec* b = Body(id);
       if (!b) continue;
-      if (b->desc.isKinematic) b->rb->saveKinematicState(dt);
-      if (!b->desc.isKinematic || b->lastMovedStep != stepIndex) {
-        b->inMotion = false;
+      if (b->desc.isKinematic && b->lastMovedStep == stepIndex) {
+        kinematicsInMotion[kept++] = id;
         continue;
       }
-      kinematicsInMotion[kept++] = id;
+      if (b->desc.isKinematic) b->rb->saveKinematicState(dt);
+      b->inMotion = false;
     }
     kinematicsInMotion.resize(kept);
   }
@@ -741,15 +764,12 @@ struct PhysicsBackend::Impl {
       }
     };
     bool added = false;
-    for (BodyId movedId : movedKinematics) {
+    for (BodyId movedId : longMoves) {
       BodyRec* bp = Body(movedId);
-      if (!bp || !bp->moved) continue;
+      if (!bp || !bp->desc.isKinematic || !bp->desc.detectCollisions) continue;
       BodyRec& b = *bp;
-      b.moved = false;
-      if (!b.desc.isKinematic || !b.desc.detectCollisions) continue;
       const btTransform& to = b.rb->getWorldTransform();
       btScalar distance = (to.getOrigin() - b.sweptFrom.getOrigin()).length();
-      if (distance < SweepReach(b)) continue;
       auto sweep = [&](const ColliderRec& c, const btTransform& local) {
         if (distance < c.boundingRadius) return;  // the overlap test of the step sees that far
         Sweep cb;
@@ -775,7 +795,7 @@ struct PhysicsBackend::Impl {
         sweep(c, local);
       }
     }
-    movedKinematics.clear();
+    longMoves.clear();
     if (added) {
       std::sort(contacts.begin(), contacts.end());
       contacts.erase(std::unique(contacts.begin(), contacts.end()), contacts.end());
@@ -905,7 +925,8 @@ void PhysicsBackend::SetBodyPose(BodyId body, const Pose& pose) {
   m.MoveTriggers(b);
   if (!b.boundsStale) {
     b.boundsStale = true;
-    m.staleBounds.push_back(b.id);
+    // Kinematic bodies are brought up to date from the list of those that moved.
+    if (!b.desc.isKinematic) m.staleBounds.push_back(b.id);
   }
 }
 
@@ -1315,12 +1336,13 @@ bool PhysicsBackend::Raycast(Vec3 origin, Vec3 direction, float maxDistance,
     btCollisionWorld::rayTestSingle(rayFrom, rayTo, o, o->getCollisionShape(),
                                     o->getWorldTransform(), cb);
   };
-  for (BodyId id : impl_->staleBounds) {
-    const Impl::BodyRec* b = impl_->Body(id);
-    if (!b || !b->boundsStale) continue;
-    tryOne(b->rb.get());
-    for (ColliderId c : b->triggers) tryOne(impl_->Collider(c)->object.get());
-  }
+  for (const std::vector<BodyId>* placed : {&impl_->staleBounds, &impl_->movedKinematics})
+    for (BodyId id : *placed) {
+      const Impl::BodyRec* b = impl_->Body(id);
+      if (!b || !b->boundsStale) continue;
+      tryOne(b->rb.get());
+      for (ColliderId c : b->triggers) tryOne(impl_->Collider(c)->object.get());
+    }
   if (cb.best == kNoId) return false;
   hit.collider = cb.best;
   hit.distance = cb.m_closestHitFraction * reach;
