@@ -1,14 +1,17 @@
 // Physics costs: a fixed step with ten falling ragdolls and a hundred debris chunks, a step of
-// one body in a world that has seen many come and go, and one ray cast among 300 colliders.
+// one body in a world that has seen many come and go, one ray cast among 300 colliders, and a
+// step of a crowd of figures whose bones only animation moves.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/core/camera.h"
 #include "platform/physics/physics.h"
+#include "platform/physics/physics_backend.h"
 
 namespace ls {
 namespace {
@@ -157,6 +160,67 @@ void BM_RaycastAmong300Colliders(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(hits) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_RaycastAmong300Colliders)->Unit(benchmark::kMicrosecond);
+
+// `range(0)` figures of twelve kinematic bone bodies standing in rows on a ground plane, each
+// bone swaying a few centimetres as an idle animation moves it, with a trigger box beside every
+// tenth figure and a small ball falling onto each fifth. One iteration places every bone and
+// steps: the cost of a level's enemies to the backend, which should grow no faster than their
+// number.
+void BM_SwayingCrowdStep(benchmark::State& state) {
+  PhysicsBackend backend;
+  ShapeDesc ground;
+  ground.size = {400, 1, 400};
+  backend.AddCollider(ground, false, kNoId, {{0, -0.5f, 0}, Quat(1, 0, 0, 0)}, 0);
+  const int figures = static_cast<int>(state.range(0));
+  struct Bone {
+    BodyId body;
+    Vec3 rest;
+    float phase;
+  };
+  std::vector<Bone> bones;
+  BodyDesc kinematic;
+  kinematic.isKinematic = true;
+  ShapeDesc limb;
+  limb.kind = ShapeKind::Capsule;
+  limb.radius = 0.07f;
+  limb.height = 0.4f;
+  for (int f = 0; f < figures; ++f) {
+    Vec3 at(static_cast<float>(f % 25) * 1.5f, 0, static_cast<float>(f / 25) * 1.5f);
+    for (int b = 0; b < 12; ++b) {
+      Vec3 rest = at + Vec3(0.12f * static_cast<float>(b % 3 - 1), 0.3f + 0.13f * (b / 3), 0);
+      BodyId body = backend.AddBody(kinematic, {rest, Quat(1, 0, 0, 0)}, 1);
+      backend.AddCollider(limb, false, body, {}, 1);
+      bones.push_back({body, rest, 0.37f * static_cast<float>(b + f)});
+    }
+    if (f % 10 == 0) {
+      ShapeDesc zone;
+      zone.size = {0.6f, 2, 0.6f};
+      backend.AddCollider(zone, true, kNoId, {at + Vec3(0.75f, 1, 0), Quat(1, 0, 0, 0)}, 0);
+    }
+    if (f % 5 == 0) {
+      BodyId ball = backend.AddBody({}, {at + Vec3(0.3f, 2.5f, 0.2f), Quat(1, 0, 0, 0)}, 0);
+      ShapeDesc round;
+      round.kind = ShapeKind::Sphere;
+      round.radius = 0.1f;
+      backend.AddCollider(round, false, ball, {}, 0);
+    }
+  }
+  float t = 0;
+  auto place = [&] {
+    t += 0.02f;
+    for (const Bone& b : bones) {
+      float s = std::sin(2.0f * t + b.phase);
+      backend.SetBodyPose(b.body, {b.rest + Vec3(0.02f * s, 0.015f * s, 0),
+                                   glm::angleAxis(0.1f * s, Vec3(0, 0, 1))});
+    }
+    backend.Step(0.02f);
+  };
+  for (int i = 0; i < 100; ++i) place();  // the balls land and settle
+  for (auto _ : state) place();
+  state.counters["bones"] = static_cast<double>(bones.size());
+  state.counters["contacts"] = static_cast<double>(backend.Contacts().size());
+}
+BENCHMARK(BM_SwayingCrowdStep)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ls

@@ -308,7 +308,6 @@ struct PhysicsBackend::Impl {
     bool boundsStale = false;  // placed since its bounds were last refreshed
     bool inMotion = false;     // listed in kinematicsInMotion
     int64_t lastMovedStep = 0;
-    uint64_t refreshedPass = 0;  // the bounds pass whose RefreshBounds last brought it up to date
     // The smallest bounding radius among its colliders (see SweepReach); -1 until asked again.
     float sweepReach = -1;
   };
@@ -408,7 +407,6 @@ struct PhysicsBackend::Impl {
       saveKinematicState(dt);
       applyGravity();
       for (int i = 0; i < substeps; ++i) {
-        impl->firstSubstep = i == 0;
         internalSingleStepSimulation(dt / substeps);
         synchronizeMotionStates();
       }
@@ -424,14 +422,12 @@ struct PhysicsBackend::Impl {
   StepSettings settings;
   float dampingDt = 0.02f / StepSettings{}.substeps;
   std::vector<ContactPair> contacts;
-  std::vector<BodyId> movedKinematics;  // since the last sweep
-  // Kinematic bodies that moved in one of the last kMotionHold steps (see SaveKinematics).
+  std::vector<BodyId> movedKinematics;  // since the last step
+  std::vector<BodyId> longMoves;        // of this step, to sweep after it (see SaveKinematics)
+  // Kinematic bodies whose velocities the step sets (see SaveKinematics).
   std::vector<BodyId> kinematicsInMotion;
-  static constexpr int64_t kMotionHold = 25;
   int64_t stepIndex = 0;
-  bool firstSubstep = true;
   std::vector<BodyId> staleBounds;
-  uint64_t boundsPass = 0;  // counts the bounds passes of the substeps
 
   Impl() {
     world.impl = this;
@@ -579,45 +575,30 @@ struct PhysicsBackend::Impl {
       world.addRigidBody(b.rb.get(), kGroupBody, kMaskBody);
   }
 
-  // Bodies placed since the bounds were last brought up to date. The step refreshes the bounds
-  // of everything awake by itself; only a ray between steps needs them at once.
+  // Bodies that forces move and were placed by hand since the bounds were last brought up to
+  // date (kinematic ones are brought up to date as the step begins, see SaveKinematics; one
+  // placed before it changed over is here too). The step refreshes the bounds of everything
+  // awake by itself; only a ray between steps needs them at once.
   void RefreshBounds() {
     for (BodyId id : staleBounds) {
       BodyRec* b = Body(id);
       if (!b || !b->boundsStale) continue;
       b->boundsStale = false;
-      b->refreshedPass = boundsPass;
-      world.updateSingleAabb(b->rb.get());
-      for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
+      if (!b->desc.isKinematic) {
+        world.updateSingleAabb(b->rb.get());
+        for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
+        continue;
+      }
+      FitLooseBounds(b->rb.get());
+      for (ColliderId c : b->triggers) FitLooseBounds(Collider(c)->object.get());
     }
     staleBounds.clear();
   }
-  // The bounds pass of every substep: what was placed since the last one (kinematic bodies move
-  // only between steps), then the awake bodies that forces move and the triggers riding on them.
+  // The bounds pass of every substep: what was placed since the last one (bodies are placed only
+  // between steps, so only the first substep finds any), then the awake bodies that forces move
+  // and the triggers riding on them.
   void UpdateBounds() {
-    ++boundsPass;
     RefreshBounds();
-    // The broad phase moves a box that no pass refreshed for two passes into its set of still
-    // ones, and taking it out again is dear: the bounds of kinematic bodies in motion are
-    // refreshed in every substep. Nothing moves them between the substeps of a step, so after
-    // the first their boxes are only handed back to the broad phase as they are.
-    constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < kinematicsInMotion.size(); ++i) {
-      if (i + kAhead < kinematicsInMotion.size())
-        if (const BodyRec* ahead = Body(kinematicsInMotion[i + kAhead]))
-          __builtin_prefetch(ahead->rb.get());
-      BodyRec* b = Body(kinematicsInMotion[i]);
-      if (!b) continue;
-      if (firstSubstep) {
-        // What moved since the last step was brought up to date just above, in this pass.
-        if (b->refreshedPass == boundsPass) continue;
-        world.updateSingleAabb(b->rb.get());
-        for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
-      } else {
-        KeepBounds(b->rb.get());
-        for (ColliderId c : b->triggers) KeepBounds(Collider(c)->object.get());
-      }
-    }
     const btAlignedObjectArray<btRigidBody*>& moving = world.MovingBodies();
     for (int i = 0; i < moving.size(); ++i) {
       btRigidBody* rb = moving[i];
@@ -630,36 +611,79 @@ struct PhysicsBackend::Impl {
     }
   }
 
-  void KeepBounds(btCollisionObject* o) {
+  // An animated bone sways about where it stands. Its box in the broad phase is made this much
+  // larger than the box it needs and is left alone while the needed one stays inside: the
+  // broad phase then moves it into its set of still boxes after two passes and it costs nothing
+  // more until it leaves its box. Pairs are still found: a box leaving the still set is paired
+  // against both sets, and a moving body against both as well. A larger box only adds candidate
+  // pairs, which the narrow phase and the rays test against the real shapes.
+  static constexpr float kLooseMargin = 0.1f;
+  void FitLooseBounds(btCollisionObject* o) {
     btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-    if (proxy) broadphase.setAabb(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &dispatcher);
+    if (!proxy) return;
+    btVector3 lo, hi;
+    o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+    // The same allowance for contacts that Bullet gives every box of its own.
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
+                              gContactBreakingThreshold);
+    lo -= threshold;
+    hi += threshold;
+    const btVector3& boxLo = proxy->m_aabbMin;
+    const btVector3& boxHi = proxy->m_aabbMax;
+    if (lo.x() >= boxLo.x() && lo.y() >= boxLo.y() && lo.z() >= boxLo.z() && hi.x() <= boxHi.x() &&
+        hi.y() <= boxHi.y() && hi.z() <= boxHi.z())
+      return;
+    if ((hi - lo).length2() >= btScalar(1e12)) {
+      world.updateSingleAabb(o);  // which refuses a box that large the way it always does
+      return;
+    }
+    const btVector3 margin(kLooseMargin, kLooseMargin, kLooseMargin);
+    broadphase.setAabb(proxy, lo - margin, hi + margin, &dispatcher);
   }
 
-  // A kinematic body's velocity is its move over the step; one that did not move has none. The
-  // bodies that moved lately are kept on a list a while after they stop: an animation moves some
-  // bones only now and then, and each time the broad phase would take a box that rested for two
-  // passes out of its still set and back in, which costs far more than refreshing it.
+  // Everything a step needs of the kinematic bodies placed since the last one, in one pass over
+  // them (a crowd's bones do not all fit in the cache, and every pass over them costs a fetch of
+  // each): their velocities, which are their moves over the step, their boxes in the broad phase,
+  // and whether a move was long enough to sweep. Nothing moves them during the step. A body
+  // stays on the list of those in motion for one step after its last move, which brings its
+  // velocity to rest.
   void SaveKinematics(btScalar dt) {
     ++stepIndex;
     for (BodyId id : movedKinematics) {
       BodyRec* b = Body(id);
-      if (!b || !b->moved || !b->desc.isKinematic) continue;
+      if (!b || !b->moved) continue;
+      b->moved = false;
+      if (!b->desc.isKinematic) {
+        b->boundsStale = false;  // placed again as a whole when it changed over
+        continue;
+      }
       b->lastMovedStep = stepIndex;
       if (!b->inMotion) {
         b->inMotion = true;
         kinematicsInMotion.push_back(id);
       }
+      b->rb->saveKinematicState(dt);
+      if (b->boundsStale) {
+        b->boundsStale = false;
+        FitLooseBounds(b->rb.get());
+        for (ColliderId c : b->triggers) FitLooseBounds(Collider(c)->object.get());
+      }
+      if (b->desc.detectCollisions &&
+          (b->rb->getWorldTransform().getOrigin() - b->sweptFrom.getOrigin()).length() >=
+              SweepReach(*b))
+        longMoves.push_back(id);
     }
+    movedKinematics.clear();
     size_t kept = 0;
     for (BodyId id : kinematicsInMotion) {
       BodyRec* b = Body(id);
       if (!b) continue;
-      if (b->desc.isKinematic) b->rb->saveKinematicState(dt);
-      if (!b->desc.isKinematic || stepIndex - b->lastMovedStep > kMotionHold) {
-        b->inMotion = false;
+      if (b->desc.isKinematic && b->lastMovedStep == stepIndex) {
+        kinematicsInMotion[kept++] = id;
         continue;
       }
-      kinematicsInMotion[kept++] = id;
+      if (b->desc.isKinematic) b->rb->saveKinematicState(dt);
+      b->inMotion = false;
     }
     kinematicsInMotion.resize(kept);
   }
@@ -839,15 +863,12 @@ struct PhysicsBackend::Impl {
       }
     };
     bool added = false;
-    for (BodyId movedId : movedKinematics) {
+    for (BodyId movedId : longMoves) {
       BodyRec* bp = Body(movedId);
-      if (!bp || !bp->moved) continue;
+      if (!bp || !bp->desc.isKinematic || !bp->desc.detectCollisions) continue;
       BodyRec& b = *bp;
-      b.moved = false;
-      if (!b.desc.isKinematic || !b.desc.detectCollisions) continue;
       const btTransform& to = b.rb->getWorldTransform();
       btScalar distance = (to.getOrigin() - b.sweptFrom.getOrigin()).length();
-      if (distance < SweepReach(b)) continue;
       auto sweep = [&](const ColliderRec& c, const btTransform& local) {
         if (distance < c.boundingRadius) return;  // the overlap test of the step sees that far
         Sweep cb;
@@ -873,7 +894,7 @@ struct PhysicsBackend::Impl {
         sweep(c, local);
       }
     }
-    movedKinematics.clear();
+    longMoves.clear();
     if (added) {
       std::sort(contacts.begin(), contacts.end());
       contacts.erase(std::unique(contacts.begin(), contacts.end()), contacts.end());
@@ -1003,7 +1024,8 @@ void PhysicsBackend::SetBodyPose(BodyId body, const Pose& pose) {
   m.MoveTriggers(b);
   if (!b.boundsStale) {
     b.boundsStale = true;
-    m.staleBounds.push_back(b.id);
+    // Kinematic bodies are brought up to date from the list of those that moved.
+    if (!b.desc.isKinematic) m.staleBounds.push_back(b.id);
   }
 }
 
@@ -1413,12 +1435,13 @@ bool PhysicsBackend::Raycast(Vec3 origin, Vec3 direction, float maxDistance,
     btCollisionWorld::rayTestSingle(rayFrom, rayTo, o, o->getCollisionShape(),
                                     o->getWorldTransform(), cb);
   };
-  for (BodyId id : impl_->staleBounds) {
-    const Impl::BodyRec* b = impl_->Body(id);
-    if (!b || !b->boundsStale) continue;
-    tryOne(b->rb.get());
-    for (ColliderId c : b->triggers) tryOne(impl_->Collider(c)->object.get());
-  }
+  for (const std::vector<BodyId>* placed : {&impl_->staleBounds, &impl_->movedKinematics})
+    for (BodyId id : *placed) {
+      const Impl::BodyRec* b = impl_->Body(id);
+      if (!b || !b->boundsStale) continue;
+      tryOne(b->rb.get());
+      for (ColliderId c : b->triggers) tryOne(impl_->Collider(c)->object.get());
+    }
   if (cb.best == kNoId) return false;
   hit.collider = cb.best;
   hit.distance = cb.m_closestHitFraction * reach;

@@ -1,6 +1,8 @@
-// The backend on its own: joint limits as the joints measure them, and ids that outlive what
-// they named.
+// The backend on its own: joint limits as the joints measure them, ids that outlive what they
+// named, and animated bodies that sway in place among triggers and rays.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "platform/core/log.h"
 #include "platform/physics/physics_backend.h"
@@ -192,6 +194,65 @@ TEST(BackendTest, AStaleIdIsRefusedOnceAndNeverReachesTheBodyNowInItsSlot) {
   Log::Clear();
   Log::SetEcho(true);
 }
+
+// A kinematic bone that swayed a centimetre for a while, as an idle animation moves it, and then
+// moves by `move` along x, next to a static trigger whose near face lies `gap` beyond the bone's
+// box. Whether the move reaches the trigger, the step sees the contact begin and end exactly as
+// the shapes do, and a ray between steps finds the bone where it was put.
+struct SwayCase {
+  const char* name;
+  float gap;
+  float move;
+  bool touches;
+};
+
+class SwayTest : public ::testing::TestWithParam<SwayCase> {};
+
+TEST_P(SwayTest, AMoveAfterSwayingMeetsTriggersAndRaysWhereTheShapesAre) {
+  const SwayCase& c = GetParam();
+  PhysicsBackend backend;
+  BodyDesc kinematic;
+  kinematic.isKinematic = true;
+  BodyId bone = backend.AddBody(kinematic, {});
+  ShapeDesc box;
+  box.size = Vec3(0.2f);
+  ColliderId boneCollider = backend.AddCollider(box, false, bone, {}, 0);
+  ShapeDesc zone;
+  zone.size = Vec3(0.4f);
+  ColliderId trigger =
+      backend.AddCollider(zone, true, kNoId, {{0.1f + c.gap + 0.2f, 0, 0}, Quat(1, 0, 0, 0)}, 0);
+  auto place = [&](float x) {
+    backend.SetBodyPose(bone, {{x, 0, 0}, Quat(1, 0, 0, 0)});
+    backend.Step(0.02f);
+    const std::vector<ContactPair>& all = backend.Contacts();
+    return std::any_of(all.begin(), all.end(), [&](const ContactPair& p) {
+      return p.a == std::min(boneCollider, trigger) && p.b == std::max(boneCollider, trigger);
+    });
+  };
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(place(0.01f * static_cast<float>(i % 2))) << i;
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(place(0)) << "resting " << i;
+
+  // A ray along z beyond the far face the bone had at rest, where only the moved bone stands.
+  auto rayHitsBone = [&] {
+    BackendRayHit hit;
+    auto onlyBone = [&](ColliderId id) { return id == boneCollider; };
+    return backend.Raycast({c.move + 0.08f, 0, -3}, {0, 0, 1}, 10, onlyBone, hit);
+  };
+  backend.SetBodyPose(bone, {{c.move, 0, 0}, Quat(1, 0, 0, 0)});
+  EXPECT_TRUE(rayHitsBone()) << "before the step";
+  EXPECT_EQ(place(c.move), c.touches);
+  EXPECT_TRUE(rayHitsBone()) << "after the step";
+  EXPECT_EQ(place(c.move), c.touches) << "staying";
+  EXPECT_FALSE(place(0)) << "back";
+  EXPECT_FALSE(rayHitsBone()) << "back";
+}
+
+INSTANTIATE_TEST_SUITE_P(, SwayTest,
+                         ::testing::Values(SwayCase{"CloseTriggerReached", 0.03f, 0.05f, true},
+                                           SwayCase{"CloseTriggerMissed", 0.06f, 0.04f, false},
+                                           SwayCase{"FarTriggerReached", 0.5f, 0.6f, true},
+                                           SwayCase{"FarTriggerMissed", 0.5f, 0.4f, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ls
