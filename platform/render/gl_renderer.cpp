@@ -502,6 +502,24 @@ void FrustumPlanes(const Mat4& m, Vec4 planes[6]) {
   for (int i = 0; i < 6; ++i) planes[i] /= glm::length(Vec3(planes[i]));
 }
 
+// Whether an object's bounds reach into the view: first its sphere, then its box turned with
+// the object. A long wall or a backdrop round the set has a sphere far bigger than itself,
+// which reaches into the view from beside or behind the camera, and every triangle of a mesh
+// that is drawn costs the calling thread its vertex shading and setup.
+bool InFrustum(const Vec4 planes[6], Vec3 center, float radius, const Mat4& model, Vec3 halfSize) {
+  const Vec3 axes[3] = {Vec3(model[0]) * halfSize.x, Vec3(model[1]) * halfSize.y,
+                        Vec3(model[2]) * halfSize.z};
+  for (int i = 0; i < 6; ++i) {
+    const Vec3 normal(planes[i]);
+    const float distance = glm::dot(normal, center) + planes[i].w;
+    if (distance < -radius) return false;
+    const float reach = std::abs(glm::dot(normal, axes[0])) + std::abs(glm::dot(normal, axes[1])) +
+                        std::abs(glm::dot(normal, axes[2]));
+    if (distance < -reach) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 struct Renderer::Impl {
@@ -1191,13 +1209,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
     float scale =
         std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
     float radius = item.mesh->boundsRadius * scale;
-    bool inside = true;
-    for (const Vec4& p : planes)
-      if (glm::dot(Vec3(p), center) + p.w < -radius) {
-        inside = false;
-        break;
-      }
-    if (!inside) {
+    if (!InFrustum(planes, center, radius, m, item.mesh->boundsHalfSize)) {
       ++stats.objectsCulled;
       continue;
     }
