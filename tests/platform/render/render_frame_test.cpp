@@ -89,6 +89,31 @@ TEST_F(RenderFixture, LongObjectsAreCulledByTheirBoxNotTheirSphere) {
   }
 }
 
+// Objects of one mesh share a draw whatever their materials, and each keeps its own colour and
+// its own lighting: a lit material under no light shows the ambient alone, an unlit one its
+// colour.
+TEST_F(RenderFixture, OneMeshInManyMaterialsIsOneDrawAndEachKeepsItsLook) {
+  WriteAsset("materials", "Red.json", R"({"color": [1, 0, 0, 1], "lit": false})");
+  WriteAsset("materials", "Grey.json", R"({"color": [0.5, 0.5, 0.5, 1], "lit": false})");
+  WriteAsset("materials", "LitGrey.json", R"({"color": [0.5, 0.5, 0.5, 1]})");
+  AddCamera(kDarkBlue);
+  AddMesh("cube", {0, 0, 5}, "Grey");
+  Frame();
+  const int oneCube = render_->GetRenderer().LastStats().drawCalls;
+  AddMesh("cube", {-1.5f, 0, 5}, "Red");
+  AddMesh("cube", {1.5f, 0, 5}, "LitGrey");
+  const Image frame = Frame();
+  EXPECT_EQ(render_->GetRenderer().LastStats().drawCalls, oneCube);
+  const Rgb left = Mean(frame, 0.3f, 0.45f, 0.35f, 0.55f);
+  const Rgb middle = Mean(frame, 0.47f, 0.45f, 0.53f, 0.55f);
+  const Rgb right = Mean(frame, 0.65f, 0.45f, 0.7f, 0.55f);
+  EXPECT_GT(left.r, 240);
+  EXPECT_LT(left.g + left.b, 15);
+  EXPECT_NEAR(middle.Brightness(), 0.5f * 255, 3);
+  EXPECT_NEAR(right.r, 0.5f * 0.42f * 255, 4);
+  EXPECT_NEAR(right.b, 0.5f * 0.46f * 255, 4);
+}
+
 TEST_F(RenderFixture, NearestSurfaceWinsWhateverTheDrawOrder) {
   WriteAsset("materials", "Red.json", R"({"color": [1, 0, 0, 1], "lit": false})");
   WriteAsset("materials", "Green.json", R"({"color": [0, 1, 0, 1], "lit": false})");
