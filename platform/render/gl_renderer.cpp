@@ -33,6 +33,9 @@ namespace {
 // triangle takes one colour of its sheet (one texture coordinate at all three corners), which
 // reads the texture per vertex: filtering, interpolation and a texture read per pixel cost more
 // than all the rest of the shader on the software rasteriser, and give the same colour.
+// The material's colour and whether it is lit come with each instance rather than as uniforms:
+// on the software rasteriser a uniform that changes between draws costs the calling thread more
+// than a whole small mesh, and objects of one mesh in different materials share one draw.
 const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -44,33 +47,33 @@ layout(location = 6) in vec4 aModel3;
 layout(location = 7) in vec4 aNormal0;
 layout(location = 8) in vec4 aNormal1;
 layout(location = 9) in vec4 aNormal2;
+layout(location = 10) in vec4 aColor;
 uniform mat4 uViewProjection;
 uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
-uniform bool uLit;
 uniform highp vec4 uViewRow;  // the view matrix's depth row, negated: + is in front
 #ifdef FOGGED
 out highp float vDepth;
 #endif
 #if defined(SWATCHED)
 uniform sampler2D uTexture;
-out vec4 vShade;  // the light times the triangle's one colour of the sheet
-#else
-out vec3 vShade;
 #endif
+out vec4 vShade;  // the light times the material's colour (and the triangle's one of the sheet)
 #ifdef TEXTURED
 out vec2 vUv;
 #endif
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec3 normal = normalize(mat3(aNormal0.xyz, aNormal1.xyz, aNormal2.xyz) * aNormal);
-  vec3 shade = uLit ? uAmbient + uLightColor * max(dot(normal, uToLight), 0.0) : vec3(1.0);
+  // The normal matrix's spare fourth row says whether the material is lit.
+  vec3 shade =
+      aNormal0.w > 0.5 ? uAmbient + uLightColor * max(dot(normal, uToLight), 0.0) : vec3(1.0);
 #if defined(SWATCHED)
   vec4 swatch = textureLod(uTexture, vec2(aUv.x, 1.0 - aUv.y), 0.0);
-  vShade = vec4(shade * swatch.rgb, swatch.a);
+  vShade = aColor * vec4(shade * swatch.rgb, swatch.a);
 #else
-  vShade = shade;
+  vShade = aColor * vec4(shade, 1.0);
 #endif
 #ifdef TEXTURED
   vUv = vec2(aUv.x, 1.0 - aUv.y);
@@ -89,12 +92,7 @@ void main() {
 // the fog's start takes the variant without it, which shows the same pixels for less work.
 const char* kMeshFragment = R"(
 precision mediump float;
-#if defined(SWATCHED)
 in vec4 vShade;
-#else
-in vec3 vShade;
-#endif
-uniform vec4 uColor;
 #ifdef FOGGED
 in highp float vDepth;
 uniform vec3 uFogColor;
@@ -106,14 +104,9 @@ uniform sampler2D uTexture;
 #endif
 out vec4 fragColor;
 void main() {
-  vec4 color = uColor;
+  vec4 color = vShade;
 #ifdef TEXTURED
   color *= texture(uTexture, vUv);
-#endif
-#if defined(SWATCHED)
-  color *= vShade;
-#else
-  color.rgb *= vShade;
 #endif
 #ifdef FOGGED
   float fog = clamp((vDepth - uFog.x) * uFog.y, 0.0, 1.0);
@@ -476,7 +469,8 @@ PixelRect ToPixels(const Vec4& viewport, int width, int height) {
 // What one drawn object puts into the instance buffer.
 struct InstanceData {
   float model[16];
-  float normal[12];  // three columns, w unused
+  float normal[12];  // three columns; the first one's w: 1 lit, 0 unlit
+  float color[4];    // the material's
 };
 
 struct Visible {
@@ -488,6 +482,11 @@ struct Visible {
   float farthest;       // in front of the camera, the far side of its bounds
   float drawReach = 0;  // the least `farthest` of the objects in its instanced draw
 };
+
+// Whether two opaque objects go into one instanced draw: the same triangles, texture and turn.
+bool SameDraw(const Visible& a, const Visible& b) {
+  return a.mesh == b.mesh && a.material->image == b.material->image && a.mirrored == b.mirrored;
+}
 
 // Planes of the view frustum from a view-projection matrix; a point is inside when all
 // dot(plane.xyz, p) + plane.w >= 0.
@@ -501,6 +500,24 @@ void FrustumPlanes(const Mat4& m, Vec4 planes[6]) {
   planes[4] = row[3] + row[2];
   planes[5] = row[3] - row[2];
   for (int i = 0; i < 6; ++i) planes[i] /= glm::length(Vec3(planes[i]));
+}
+
+// Whether an object's bounds reach into the view: first its sphere, then its box turned with
+// the object. A long wall or a backdrop round the set has a sphere far bigger than itself,
+// which reaches into the view from beside or behind the camera, and every triangle of a mesh
+// that is drawn costs the calling thread its vertex shading and setup.
+bool InFrustum(const Vec4 planes[6], Vec3 center, float radius, const Mat4& model, Vec3 halfSize) {
+  const Vec3 axes[3] = {Vec3(model[0]) * halfSize.x, Vec3(model[1]) * halfSize.y,
+                        Vec3(model[2]) * halfSize.z};
+  for (int i = 0; i < 6; ++i) {
+    const Vec3 normal(planes[i]);
+    const float distance = glm::dot(normal, center) + planes[i].w;
+    if (distance < -radius) return false;
+    const float reach = std::abs(glm::dot(normal, axes[0])) + std::abs(glm::dot(normal, axes[1])) +
+                        std::abs(glm::dot(normal, axes[2]));
+    if (distance < -reach) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -522,7 +539,7 @@ struct Renderer::Impl {
 
   struct MeshProgram {
     GLuint id = 0;
-    GLint viewProjection, color, toLight, lightColor, ambient, lit, texture, viewRow, fogColor, fog;
+    GLint viewProjection, toLight, lightColor, ambient, texture, viewRow, fogColor, fog;
   };
   // By kind (plain, textured, swatched) and without or with fog.
   enum MeshKind { kPlain, kTextured, kSwatched, kMeshKinds };
@@ -736,11 +753,9 @@ struct Renderer::Impl {
     p.id = Link(kMeshVertex, kMeshFragment, error, defines);
     if (!p.id) return false;
     p.viewProjection = glGetUniformLocation(p.id, "uViewProjection");
-    p.color = glGetUniformLocation(p.id, "uColor");
     p.toLight = glGetUniformLocation(p.id, "uToLight");
     p.lightColor = glGetUniformLocation(p.id, "uLightColor");
     p.ambient = glGetUniformLocation(p.id, "uAmbient");
-    p.lit = glGetUniformLocation(p.id, "uLit");
     p.texture = glGetUniformLocation(p.id, "uTexture");
     p.viewRow = glGetUniformLocation(p.id, "uViewRow");
     p.fogColor = glGetUniformLocation(p.id, "uFogColor");
@@ -908,7 +923,7 @@ struct Renderer::Impl {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
                  mesh.indices.data(), GL_STATIC_DRAW);
-    for (GLuint a = 3; a <= 9; ++a) {
+    for (GLuint a = 3; a <= 10; ++a) {
       glEnableVertexAttribArray(a);
       glVertexAttribDivisor(a, 1);
     }
@@ -947,8 +962,8 @@ struct Renderer::Impl {
   void BindInstances(size_t first) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
     const size_t base = first * sizeof(InstanceData);
-    for (GLuint a = 0; a < 7; ++a)
-      glVertexAttribPointer(3 + a, a < 4 ? 4 : 3, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+    for (GLuint a = 0; a < 8; ++a)
+      glVertexAttribPointer(3 + a, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
                             reinterpret_cast<void*>(base + a * 4 * sizeof(float)));
   }
 
@@ -1194,13 +1209,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
     float scale =
         std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
     float radius = item.mesh->boundsRadius * scale;
-    bool inside = true;
-    for (const Vec4& p : planes)
-      if (glm::dot(Vec3(p), center) + p.w < -radius) {
-        inside = false;
-        break;
-      }
-    if (!inside) {
+    if (!InFrustum(planes, center, radius, m, item.mesh->boundsHalfSize)) {
       ++stats.objectsCulled;
       continue;
     }
@@ -1216,18 +1225,17 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
                                   [](const Visible& v) { return !v.material->transparent; });
   // Opaque draws go by how far they reach, the nearest first: the software rasteriser then
   // skips shading what they hide, and the grounds and hills that reach to the horizon, under
-  // and behind everything else, come last instead of being drawn over.
+  // and behind everything else, come last instead of being drawn over. One draw takes the
+  // objects of one mesh and texture whatever their materials' colours.
   std::sort(visible.begin(), opaqueEnd, [](const Visible& a, const Visible& b) {
-    if (a.material != b.material) return a.material < b.material;
+    if (a.material->image != b.material->image) return a.material->image < b.material->image;
     if (a.mesh != b.mesh) return a.mesh < b.mesh;
     if (a.mirrored != b.mirrored) return a.mirrored < b.mirrored;
     return a.farthest < b.farthest;
   });
   for (auto first = visible.begin(); first != opaqueEnd;) {
     auto last = first + 1;
-    while (last != opaqueEnd && last->material == first->material && last->mesh == first->mesh &&
-           last->mirrored == first->mirrored)
-      ++last;
+    while (last != opaqueEnd && SameDraw(*last, *first)) ++last;
     for (auto it = first; it != last; ++it) it->drawReach = first->farthest;
     first = last;
   }
@@ -1249,6 +1257,13 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
       instances[i].normal[c * 4 + 2] = normal[c][2];
       instances[i].normal[c * 4 + 3] = 0;
     }
+    const Material& material = *visible[i].material;
+    instances[i].normal[3] = material.lit ? 1.0f : 0.0f;
+    const Color& c = material.color;
+    instances[i].color[0] = c.r;
+    instances[i].color[1] = c.g;
+    instances[i].color[2] = c.b;
+    instances[i].color[3] = c.a;
   }
   Fill(instanceBuffer, instanceCapacity, instances.data(), instances.size() * sizeof(InstanceData));
   for (const Visible& v : visible) {
@@ -1309,7 +1324,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
     }
   glActiveTexture(GL_TEXTURE0);
 
-  const Material* boundMaterial = nullptr;
+  const Image* boundImage = nullptr;
   const MeshProgram* boundProgram = nullptr;
   const MeshData* boundMesh = nullptr;
   int frontFace = -1;
@@ -1321,14 +1336,14 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
     for (size_t i = first; i < first + count && fogged && !inFog; ++i)
       inFog = visible[i].farthest > fog.x;
     const MeshProgram& p = meshPrograms[kind][inFog];
-    if (v.material != boundMaterial || &p != boundProgram) {
-      boundMaterial = v.material;
+    if (&p != boundProgram) {
       boundProgram = &p;
       glUseProgram(p.id);
-      const Color& c = v.material->color;
-      glUniform4f(p.color, c.r, c.g, c.b, c.a);
-      glUniform1i(p.lit, v.material->lit ? 1 : 0);
-      if (v.material->image) glBindTexture(GL_TEXTURE_2D, ImageTexture(v.material->image.get()));
+    }
+    const Image* image = v.material->image.get();
+    if (image && image != boundImage) {
+      boundImage = image;
+      glBindTexture(GL_TEXTURE_2D, ImageTexture(image));
     }
     if (v.mesh != boundMesh) {
       boundMesh = v.mesh;
@@ -1349,16 +1364,14 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   const size_t opaqueCount = static_cast<size_t>(opaqueEnd - visible.begin());
   for (size_t i = 0; i < opaqueCount;) {
     size_t j = i + 1;
-    while (j < opaqueCount && visible[j].material == visible[i].material &&
-           visible[j].mesh == visible[i].mesh && visible[j].mirrored == visible[i].mirrored)
-      ++j;
+    while (j < opaqueCount && SameDraw(visible[j], visible[i])) ++j;
     drawRange(i, j - i);
     i = j;
   }
   if (air.sky) DrawSky(view, viewProjection);
   if (!blobs.empty()) DrawBlobShadows(viewProjection, viewRow, fog);
   if (opaqueCount < visible.size()) {
-    boundMaterial = nullptr;  // the sky and the shadows used programs of their own
+    boundImage = nullptr;  // the sky and the shadows used programs and textures of their own
     boundProgram = nullptr;
     boundMesh = nullptr;
     glEnable(GL_BLEND);

@@ -159,6 +159,7 @@ void MeshData::ComputeBounds() {
   if (positions.empty()) {
     boundsCenter = Vec3(0);
     boundsRadius = 0;
+    boundsHalfSize = Vec3(0);
     return;
   }
   Vec3 lo = positions[0], hi = positions[0];
@@ -167,6 +168,7 @@ void MeshData::ComputeBounds() {
     hi = glm::max(hi, p);
   }
   boundsCenter = (lo + hi) * 0.5f;
+  boundsHalfSize = (hi - lo) * 0.5f;
   boundsRadius = 0;
   for (const Vec3& p : positions)
     boundsRadius = std::max(boundsRadius, glm::length(p - boundsCenter));
@@ -174,7 +176,7 @@ void MeshData::ComputeBounds() {
 
 const std::vector<std::string>& BuiltInMeshNames() {
   static const std::vector<std::string> names = {"cube", "sphere", "capsule", "cylinder",
-                                                 "cone", "plane", "quad"};
+                                                 "cone", "plane",  "quad"};
   return names;
 }
 

@@ -39,8 +39,9 @@ struct MeshData {
   std::vector<Vec3> normals;
   std::vector<Vec2> uvs;
   std::vector<uint32_t> indices;
-  Vec3 boundsCenter{0};
+  Vec3 boundsCenter{0};  // the middle of the box round the positions
   float boundsRadius = 0;
+  Vec3 boundsHalfSize{0};  // half the box's size along each axis
   // Coarser versions for objects that look small: each is drawn instead while the object's
   // bounds cover at most `maxPixels` of radius on screen. Ordered by falling maxPixels.
   struct Lod {

@@ -48,6 +48,72 @@ TEST_F(RenderFixture, ObjectsBehindTheCameraOrOutOfViewAreCulled) {
   EXPECT_EQ(stats.objectsCulled, 2);
 }
 
+// A long thin object's sphere reaches far past the object itself; only what its turned box
+// leaves in the view is drawn, and what is drawn shows. The frame is 1.5 times as wide as high
+// under a 60 degree field of view, so its right edge runs 40.9 degrees off the view's axis.
+TEST_F(RenderFixture, LongObjectsAreCulledByTheirBoxNotTheirSphere) {
+  struct Case {
+    const char* what;
+    Vec3 position, scale, euler;
+    bool drawn;
+  } cases[] = {
+      {"a rod across the view behind the camera", {0, 0, -1}, {20, 0.5f, 0.5f}, {0, 0, 0}, false},
+      {"a rod along the view's right edge, outside",
+       {7.7f, 0, 6.6f},
+       {0.5f, 0.5f, 20},
+       {0, 40.9f, 0},
+       false},
+      {"the same rod turned to cross the view",
+       {7.7f, 0, 6.6f},
+       {0.5f, 0.5f, 20},
+       {0, -40, 0},
+       true},
+      {"a rod across the view in front", {0, 0, 6}, {20, 0.5f, 0.5f}, {0, 0, 0}, true},
+  };
+  AddCamera(kDarkBlue);
+  WriteAsset("materials", "White.json", R"({"color": [1, 1, 1, 1], "lit": false})");
+  SceneObject* rod = AddMesh("cube", {0, 0, 0}, "White");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rod->SetPosition(c.position);
+    rod->SetLocalScale(c.scale);
+    rod->SetEuler(c.euler);
+    const Image frame = Frame();
+    const RenderStats& stats = render_->GetRenderer().LastStats();
+    EXPECT_EQ(stats.objectsDrawn, c.drawn ? 1 : 0);
+    EXPECT_EQ(stats.objectsCulled, c.drawn ? 0 : 1);
+    uint8_t brightest = 0;
+    for (size_t p = 0; p < frame.rgba.size(); p += 4)
+      brightest = std::max(brightest, frame.rgba[p + 1]);
+    EXPECT_EQ(brightest > 200, c.drawn);
+  }
+}
+
+// Objects of one mesh share a draw whatever their materials, and each keeps its own colour and
+// its own lighting: a lit material under no light shows the ambient alone, an unlit one its
+// colour.
+TEST_F(RenderFixture, OneMeshInManyMaterialsIsOneDrawAndEachKeepsItsLook) {
+  WriteAsset("materials", "Red.json", R"({"color": [1, 0, 0, 1], "lit": false})");
+  WriteAsset("materials", "Grey.json", R"({"color": [0.5, 0.5, 0.5, 1], "lit": false})");
+  WriteAsset("materials", "LitGrey.json", R"({"color": [0.5, 0.5, 0.5, 1]})");
+  AddCamera(kDarkBlue);
+  AddMesh("cube", {0, 0, 5}, "Grey");
+  Frame();
+  const int oneCube = render_->GetRenderer().LastStats().drawCalls;
+  AddMesh("cube", {-1.5f, 0, 5}, "Red");
+  AddMesh("cube", {1.5f, 0, 5}, "LitGrey");
+  const Image frame = Frame();
+  EXPECT_EQ(render_->GetRenderer().LastStats().drawCalls, oneCube);
+  const Rgb left = Mean(frame, 0.3f, 0.45f, 0.35f, 0.55f);
+  const Rgb middle = Mean(frame, 0.47f, 0.45f, 0.53f, 0.55f);
+  const Rgb right = Mean(frame, 0.65f, 0.45f, 0.7f, 0.55f);
+  EXPECT_GT(left.r, 240);
+  EXPECT_LT(left.g + left.b, 15);
+  EXPECT_NEAR(middle.Brightness(), 0.5f * 255, 3);
+  EXPECT_NEAR(right.r, 0.5f * 0.42f * 255, 4);
+  EXPECT_NEAR(right.b, 0.5f * 0.46f * 255, 4);
+}
+
 TEST_F(RenderFixture, NearestSurfaceWinsWhateverTheDrawOrder) {
   WriteAsset("materials", "Red.json", R"({"color": [1, 0, 0, 1], "lit": false})");
   WriteAsset("materials", "Green.json", R"({"color": [0, 1, 0, 1], "lit": false})");
