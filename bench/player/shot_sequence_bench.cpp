@@ -127,6 +127,13 @@ void BM_BuildShotSequence(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildShotSequence)->Unit(benchmark::kMicrosecond);
 
+// The measured frame on its own, so that a profiler can collect it alone:
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*MeasuredShotFrame*' ...
+[[gnu::noinline]] void MeasuredShotFrame(ls::Engine& engine, float dt) {
+  engine.Step(dt);
+  benchmark::ClobberMemory();  // no tail call: the profiler must see the frame end here
+}
+
 // Whether every NPC of the level is a ragdoll now.
 bool AllThrown(const lockshot::GameManager& gm) {
   for (const auto& npc : gm.AIs)
@@ -196,7 +203,7 @@ void BM_ShotFrameWithBulletCamera(benchmark::State& state) {
       live += root->name.find("FX(Clone)") != std::string::npos;
     const int64_t stepsBefore = physics.StepCount();
     state.ResumeTiming();
-    level.game->engine.Step(kFrame);
+    MeasuredShotFrame(level.game->engine, kFrame);
     state.PauseTiming();
     steps = physics.StepCount() - stepsBefore;
     // Its teardown is no part of the frame: the removal of the level's folder alone waits on

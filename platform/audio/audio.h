@@ -88,6 +88,9 @@ class Mixer {
   // Writes `frames` stereo frames (2 × frames floats) and moves every voice on; voices that
   // reach their end are removed.
   void Mix(float* out, size_t frames);
+  // Moves every voice on by `frames` exactly as Mix would, without making a sample: where no one
+  // listens, clips still end on time.
+  void Skip(size_t frames);
 
  private:
   struct Voice {
@@ -96,6 +99,11 @@ class Mixer {
     double position;  // in frames of the clip
     VoiceSettings settings;
   };
+  // Clip frames per output frame.
+  double Step(const Voice& v) const;
+  // Wraps a looping voice that ran past its end; false once a one-shot has ended.
+  static bool Sounding(Voice& v, size_t length);
+  void DropEnded();
   mutable std::mutex mutex_;
   int sampleRate_;
   float masterVolume_ = 1;
@@ -143,7 +151,6 @@ class AudioSystem : public EngineSystem {
   std::unique_ptr<AudioOutput> output_;
   bool muted_ = false;
   double pendingFrames_ = 0;
-  std::vector<float> scratch_;
 };
 
 // Contract type "AudioSource". A source has one main voice (Play) and any number of one-shots

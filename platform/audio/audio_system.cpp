@@ -51,14 +51,13 @@ void AudioSystem::Record(const Component& source, const std::string& clip, const
 
 void AudioSystem::OnFrameEnd() {
   if (output_) return;
-  // The silent sink: consume the frame's real time worth of samples so clips end on time.
+  // The silent sink: move the voices on by the frame's real time so clips end on time; no one
+  // hears the samples, so none is made.
   pendingFrames_ += double(engine_.time.unscaledDeltaTime) * mixer.SampleRate();
   const double whole = std::floor(pendingFrames_);
   if (whole < 1) return;
   pendingFrames_ -= whole;
-  const size_t frames = static_cast<size_t>(whole);
-  scratch_.resize(frames * 2);
-  mixer.Mix(scratch_.data(), frames);
+  mixer.Skip(static_cast<size_t>(whole));
 }
 
 void AudioSystem::WriteDump(Json& dump) {

@@ -56,6 +56,24 @@ float Mixer::MasterVolume() const {
   return masterVolume_;
 }
 
+double Mixer::Step(const Voice& v) const {
+  // Pitch by resampling: the read position moves faster or slower than the output.
+  return std::max(0.0f, v.settings.pitch) * v.clip->sampleRate / sampleRate_;
+}
+
+bool Mixer::Sounding(Voice& v, size_t length) {
+  if (v.position < double(length)) return true;
+  if (!v.settings.loop) return false;
+  v.position = std::fmod(v.position, double(length));
+  return true;
+}
+
+void Mixer::DropEnded() {
+  std::erase_if(voices_, [](const Voice& v) {
+    return !v.settings.loop && v.position >= double(v.clip->Frames());
+  });
+}
+
 void Mixer::Mix(float* out, size_t frames) {
   std::fill(out, out + frames * 2, 0.0f);
   std::lock_guard lock(mutex_);
@@ -64,14 +82,9 @@ void Mixer::Mix(float* out, size_t frames) {
     const size_t length = clip.Frames();
     const size_t channels = static_cast<size_t>(clip.channels);
     const float* data = clip.samples.data();
-    // Pitch by resampling: the read position moves faster or slower than the output.
-    const double step = std::max(0.0f, v.settings.pitch) * clip.sampleRate / sampleRate_;
+    const double step = Step(v);
     const float volume = v.settings.volume * masterVolume_;
-    for (size_t f = 0; f < frames; ++f) {
-      if (v.position >= double(length)) {
-        if (!v.settings.loop) break;
-        v.position = std::fmod(v.position, double(length));
-      }
+    for (size_t f = 0; f < frames && Sounding(v, length); ++f) {
       const size_t i = static_cast<size_t>(v.position);
       const float t = static_cast<float>(v.position - double(i));
       // The sample after the last one is the first again when looping, silence otherwise.
@@ -86,10 +99,20 @@ void Mixer::Mix(float* out, size_t frames) {
       v.position += step;
     }
   }
-  std::erase_if(voices_, [](const Voice& v) {
-    return !v.settings.loop && v.position >= double(v.clip->Frames());
-  });
+  DropEnded();
   for (size_t i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+void Mixer::Skip(size_t frames) {
+  std::lock_guard lock(mutex_);
+  for (Voice& v : voices_) {
+    const size_t length = v.clip->Frames();
+    const double step = Step(v);
+    // Step by step, as Mix does: the sum of many steps is not one product, and a voice must end
+    // on the very frame it would have when heard.
+    for (size_t f = 0; f < frames && Sounding(v, length); ++f) v.position += step;
+  }
+  DropEnded();
 }
 
 }  // namespace ls

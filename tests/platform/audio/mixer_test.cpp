@@ -78,6 +78,44 @@ TEST(Mixer, VoicesAddUpWithTheirVolumes) {
   EXPECT_EQ(mixer.Play(Constant(0, 48000), {}), 0u);
 }
 
+// Where no one listens the voices are skipped, not mixed: they must end, wrap and go on exactly as
+// heard ones do, or a headless run's clips would end on other frames than a played one's.
+TEST(Mixer, SkippedVoicesMoveOnAsMixedOnes) {
+  struct Case {
+    const char* name;
+    size_t clipFrames;
+    int clipRate;
+    VoiceSettings settings;
+  };
+  const Case cases[] = {
+      {"one-shot", 1000, 48000, {1.0f, 1.0f, false}},
+      {"pitched one-shot at another rate", 3000, 44100, {1.0f, 1.37f, false}},
+      {"loop that wraps between blocks", 700, 48000, {0.5f, 1.1f, true}},
+      {"stopped pitch", 500, 48000, {1.0f, 0.0f, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A ramp, so that a read position one sample off shows in the samples.
+    auto clip = Constant(c.clipFrames, c.clipRate);
+    for (size_t i = 0; i < clip->samples.size(); ++i)
+      clip->samples[i] = float(i) / float(clip->samples.size());
+    Mixer heard(48000), skipped(48000);
+    const VoiceId a = heard.Play(clip, c.settings);
+    const VoiceId b = skipped.Play(clip, c.settings);
+    std::vector<float> out(2 * 800), next(2 * 800), nextSkipped(2 * 800);
+    // Frames of a 60 Hz game at 48000 Hz, one of them short, then a look at where each voice is.
+    for (size_t frames : {800, 800, 13, 800, 800}) {
+      heard.Mix(out.data(), frames);
+      skipped.Skip(frames);
+      ASSERT_EQ(heard.IsPlaying(a), skipped.IsPlaying(b));
+    }
+    heard.Mix(next.data(), 800);
+    skipped.Mix(nextSkipped.data(), 800);
+    EXPECT_EQ(next, nextSkipped);
+    EXPECT_EQ(heard.VoiceCount(), skipped.VoiceCount());
+  }
+}
+
 class ClipLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
