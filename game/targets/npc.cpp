@@ -74,8 +74,20 @@ void NPC::OnFirstFrame() {
   if (isSimpleCol) ragDol = Object().FindInDescendants<ActivateRagdoll>();
 }
 
+void NPC::FaceTarget(ls::SceneObject& to) {
+  ls::SceneObject& self = Object();
+  if (&to == facedTarget_ && self.TransformVersion() == facedSelfVersion_ &&
+      to.TransformVersion() == facedTargetVersion_)
+    return;
+  Face(self, to.Position());
+  facedTarget_ = &to;
+  facedSelfVersion_ = self.TransformVersion();
+  facedTargetVersion_ = to.TransformVersion();
+}
+
 void NPC::OnFrame() {
-  if (lookAtTarget && target) Face(Object(), target->Position());
+  if (lookAtTarget)
+    if (ls::SceneObject* to = target.Get()) FaceTarget(*to);
   if (isPerson && shootin) Fire();
   if (isExplosive && dead && !exploded) GoOff();
   if (isTrap && dead && !exploded) Release();

@@ -70,6 +70,14 @@ class NPC : public ls::Component {
   // the edge. Then up or down the view, clear of the taunts placed before it this frame.
   void KeepTauntInView();
 
+  // Turns towards the target unless neither has moved since the last turn was worked out: it
+  // would come out the same, and a crowd of idle enemies facing a still player need not read
+  // their poses every frame.
+  void FaceTarget(ls::SceneObject& target);
+
+  const ls::SceneObject* facedTarget_ = nullptr;
+  uint64_t facedSelfVersion_ = 0;
+  uint64_t facedTargetVersion_ = 0;
   ls::Vec3 tauntHome_{0};  // the taunt's local position as the template gives it
   bool tauntHomeKept_ = false;
   // Where the taunt was last placed on screen, and in which frame; a taunt placed in view later

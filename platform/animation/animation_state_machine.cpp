@@ -49,7 +49,9 @@ void AnimationStateMachine::OnCreated() {
 }
 
 void AnimationStateMachine::OnAfterFrame() {
-  Advance(GetEngine().time.deltaTime);
+  // Kept rather than asked for: the way to the engine goes through a cold part of the object.
+  if (!engine_) engine_ = &GetEngine();
+  Advance(engine_->time.deltaTime);
 }
 
 void AnimationStateMachine::SetController(const std::string& name) {
@@ -63,7 +65,9 @@ void AnimationStateMachine::Load() {
       controller.IsSet() ? AnimatorLibrary::Load(GetEngine().assets, controller.name) : nullptr;
   bound_ = false;
   channels_.clear();
-  clipChannels_.clear();
+  boneRefs_.clear();
+  trackChannels_.clear();
+  clipFirstTrack_.clear();
   snapshot_.clear();
   fadeDuration_ = 0;
   fadeElapsed_ = 0;
@@ -76,9 +80,11 @@ void AnimationStateMachine::Load() {
 void AnimationStateMachine::Bind() {
   bound_ = true;
   const AnimatorAsset& a = *asset_;
-  clipChannels_.assign(a.clips.size(), {});
+  trackChannels_.clear();
+  clipFirstTrack_.assign(a.clips.size(), 0);
   for (size_t c = 0; c < a.clips.size(); ++c) {
     const Clip& clip = a.clips[c];
+    clipFirstTrack_[c] = trackChannels_.size();
     for (size_t i = 0; i < clip.tracks.size(); ++i) {
       const Track& t = clip.tracks[i];
       SceneObject* o = t.byPath ? FollowPath(Object(), t.target) : FindBone(Object(), t.target);
@@ -88,21 +94,21 @@ void AnimationStateMachine::Bind() {
         if (a.FirstWarning(where))
           Log::Warning(where + ": no object " + (t.byPath ? "at path \"" : "named \"") + t.target +
                        "\" below " + GetEngine().PathOf(&Object()));
-        clipChannels_[c].push_back(-1);
+        trackChannels_.push_back(-1);
         continue;
       }
-      clipChannels_[c].push_back(ChannelFor(o, static_cast<int>(t.property)));
+      trackChannels_.push_back(ChannelFor(o, static_cast<int>(t.property)));
     }
   }
   snapshot_.assign(channels_.size(), {});
+  boundHierarchy_ = 0;  // no version is 0: the first pose looks the bones up
 }
 
 int AnimationStateMachine::ChannelFor(SceneObject* object, int property) {
   for (size_t i = 0; i < channels_.size(); ++i)
-    if (channels_[i].object.Get() == object && channels_[i].property == property)
+    if (boneRefs_[i].Get() == object && channels_[i].property == property)
       return static_cast<int>(i);
   Channel ch;
-  ch.object = object;
   ch.property = property;
   switch (static_cast<TrackProperty>(property)) {
     case TrackProperty::Position:
@@ -116,6 +122,7 @@ int AnimationStateMachine::ChannelFor(SceneObject* object, int property) {
       break;
   }
   channels_.push_back(ch);
+  boneRefs_.push_back(object);
   return static_cast<int>(channels_.size() - 1);
 }
 
@@ -165,9 +172,11 @@ void AnimationStateMachine::Enter(int state, float fade) {
   fadeElapsed_ = 0;
   int clip = asset_->states[state].clip;
   if (fade > 0 && clip >= 0) {
-    for (int ch : clipChannels_[clip]) {
+    const size_t first = clipFirstTrack_[clip];
+    for (size_t i = 0; i < asset_->clips[clip].tracks.size(); ++i) {
+      int ch = trackChannels_[first + i];
       if (ch < 0) continue;
-      SceneObject* o = channels_[ch].object.Get();
+      SceneObject* o = boneRefs_[ch].Get();
       if (!o) continue;
       Snapshot& s = snapshot_[ch];
       s.taken = true;
@@ -231,39 +240,69 @@ void AnimationStateMachine::WritePose() {
   const Clip& clip = asset_->clips[clipIndex];
   float time = clip.ClipTime(stateTime_);
   float w = IsInTransition() ? fadeElapsed_ / fadeDuration_ : 1.0f;
-  const std::vector<int>& bound = clipChannels_[clipIndex];
+  // Bones are held by pointer while the hierarchy stays as it is: an object is destroyed only
+  // after the hierarchy changed, so the references' life tokens, each on a cache line of its
+  // own, need a look only then.
+  if (!engine_) engine_ = &GetEngine();
+  const uint64_t hierarchy = engine_->HierarchyVersion();
+  if (boundHierarchy_ != hierarchy) {
+    boundHierarchy_ = hierarchy;
+    for (size_t ch = 0; ch < channels_.size(); ++ch) channels_[ch].bone = boneRefs_[ch].Get();
+  }
+  const int* bound = trackChannels_.data() + clipFirstTrack_[clipIndex];
   for (size_t i = 0; i < clip.tracks.size(); ++i) {
     int ch = bound[i];
     if (ch < 0) continue;
-    const Channel& c = channels_[ch];
-    SceneObject* o = c.object.Get();
+    Channel& c = channels_[ch];
+    SceneObject* o = c.bone;
     if (!o) continue;
-    const Snapshot& from = snapshot_[ch];
-    bool blend = w < 1 && from.taken;
+    const bool blend = w < 1 && snapshot_[ch].taken;
+    const bool seen = c.seenStamp == o->LocalVersion();
     Vec3 v = clip.tracks[i].Sample(time);
     // Equal values are not written again, so a held pose does not mark transforms as moved.
     switch (static_cast<TrackProperty>(c.property)) {
       case TrackProperty::Position: {
         Vec3 p = c.restVector + v;
-        if (blend) p = glm::mix(from.vector, p, w);
-        if (p != o->LocalPosition()) o->SetLocalPosition(p);
+        if (blend) p = glm::mix(snapshot_[ch].vector, p, w);
+        if (!seen) c.seenVector = o->LocalPosition();
+        if (p != c.seenVector) {
+          o->SetLocalPosition(p);
+          c.seenVector = o->LocalPosition();
+        }
         break;
       }
       case TrackProperty::Rotation: {
-        Quat q = c.restRotation * EulerToQuat(v);
-        if (blend) q = glm::slerp(from.rotation, q, w);
-        // The transform keeps its rotation normalised: compare like with like.
-        q = glm::normalize(q);
-        if (q != o->LocalRotation()) o->SetLocalRotation(q);
+        Quat q;
+        if (!blend && c.sampled && v == c.lastSample) {
+          q = c.lastRotation;
+        } else {
+          q = c.restRotation * EulerToQuat(v);
+          if (blend) q = glm::slerp(snapshot_[ch].rotation, q, w);
+          // The transform keeps its rotation normalised: compare like with like.
+          q = glm::normalize(q);
+          c.sampled = !blend;
+          c.lastSample = v;
+          c.lastRotation = q;
+        }
+        if (!seen) c.seenRotation = o->LocalRotation();
+        if (q != c.seenRotation) {
+          o->SetLocalRotation(q);
+          c.seenRotation = o->LocalRotation();
+        }
         break;
       }
       case TrackProperty::Scale: {
         Vec3 s = c.restVector * v;
-        if (blend) s = glm::mix(from.vector, s, w);
-        if (s != o->LocalScale()) o->SetLocalScale(s);
+        if (blend) s = glm::mix(snapshot_[ch].vector, s, w);
+        if (!seen) c.seenVector = o->LocalScale();
+        if (s != c.seenVector) {
+          o->SetLocalScale(s);
+          c.seenVector = o->LocalScale();
+        }
         break;
       }
     }
+    c.seenStamp = o->LocalVersion();
   }
 }
 

@@ -106,11 +106,23 @@ class AnimationStateMachine : public Component {
   void WriteDumpState(Json& fields, const WriteContext& ctx) const override;
 
  private:
+  // What a frame's pose writing reads, packed per channel; the bone's reference, read only when
+  // the hierarchy changes, lives apart in boneRefs_.
   struct Channel {
-    ObjectRef object;
+    SceneObject* bone = nullptr;  // boneRefs_'s object as of boundHierarchy_
+    // The bone's LocalVersion when its value below was last read or written: while the two
+    // agree, the bone still holds that value and need not be read.
+    uint64_t seenStamp = 0;
     int property = 0;  // TrackProperty
     Vec3 restVector{0};
     Quat restRotation{1, 0, 0, 0};
+    Vec3 seenVector{0};
+    Quat seenRotation{1, 0, 0, 0};
+    // The last sampled value and the rotation it made without a fade: a held key costs no
+    // trigonometry.
+    bool sampled = false;
+    Vec3 lastSample{0};
+    Quat lastRotation{1, 0, 0, 0};
   };
   struct Snapshot {
     bool taken = false;
@@ -138,10 +150,14 @@ class AnimationStateMachine : public Component {
   std::set<std::string> set_;
   std::vector<std::string> received_;
 
+  Engine* engine_ = nullptr;
   bool bound_ = false;
   std::vector<Channel> channels_;
-  std::vector<std::vector<int>> clipChannels_;  // per clip, per track: channel or -1
-  std::vector<Snapshot> snapshot_;              // per channel: the pose a cross-fade starts from
+  std::vector<ObjectRef> boneRefs_;  // per channel
+  uint64_t boundHierarchy_ = 0;     // Engine::HierarchyVersion() when the bones were last looked up
+  std::vector<int> trackChannels_;  // per clip, per track: channel or -1
+  std::vector<size_t> clipFirstTrack_;  // per clip: where its tracks begin in trackChannels_
+  std::vector<Snapshot> snapshot_;      // per channel: the pose a cross-fade starts from
 };
 
 }  // namespace ls

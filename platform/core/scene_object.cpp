@@ -23,6 +23,7 @@ uint64_t SceneObject::ScaleEpoch() {
 }
 
 void SceneObject::Watch() {
+  assert(watchers_ < UINT16_MAX && "watched by more systems than anyone runs");
   ++watchers_;
   // A move of an ancestor stops at a subtree already walked since the list was taken, so an
   // object watched from now on joins the list at once instead of waiting for that walk.
@@ -109,19 +110,22 @@ void SceneObject::UpdateWorld() const {
   if (parent_) {
     world_ = parent_->LocalToWorld() * local;
     worldRotation_ = parent_->Rotation() * localRotation_;
+    version_ = std::max(stamp_, parent_->version_);  // the parent is up to date now
   } else {
     world_ = local;
     worldRotation_ = localRotation_;
+    version_ = stamp_;
   }
   worldDirty_ = false;
 }
 
 uint64_t SceneObject::TransformVersion() const {
   // Stamps come from one growing counter: the latest along the chain to the root is the latest
-  // change of anything this object's world pose depends on.
-  uint64_t version = stamp_;
-  for (const SceneObject* o = parent_; o; o = o->parent_) version = std::max(version, o->stamp_);
-  return version;
+  // change of anything this object's world pose depends on. An up-to-date world pose has it at
+  // hand, since every change above marks the subtree below stale; a stale one asks its parent,
+  // so the look goes up only as far as the stale part of the chain.
+  if (!worldDirty_) return version_;
+  return parent_ ? std::max(stamp_, parent_->TransformVersion()) : stamp_;
 }
 
 void SceneObject::SetLocalPosition(Vec3 p) {

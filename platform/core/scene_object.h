@@ -16,18 +16,21 @@ namespace ls {
 class Engine;
 
 // Laid out for the walks that every frame makes over a crowd's objects: the first cache line
-// holds what a move's spread down the tree and a transform version's walk up it read, the second
-// the local pose and what the physics world polls, the third the world matrix.
+// holds what a move's spread down the tree, a transform version's look up it and a pose writer's
+// check for other writers read, the second the local pose and what the physics world polls, the
+// third the world matrix.
 class alignas(64) SceneObject {
  private:
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
-  uint64_t stamp_ = 1;        // when this object's own transform or parent last changed
+  uint64_t stamp_ = 1;  // when this object's own transform or parent last changed
+  // The latest stamp along the chain to the root as of the last world update: current while the
+  // world pose is.
+  mutable uint64_t version_ = 1;
   uint64_t spreadEpoch_ = 0;  // Engine::MovedEpoch() of the last walk of this subtree
   static constexpr uint32_t kNotListed = 0xffffffffu;
-  uint32_t watchers_ = 0;
   uint32_t movedSlot_ = kNotListed;  // place in the engine's moved list
-  uint32_t watchSlot_ = kNoWatchSlot;
+  uint16_t watchers_ = 0;
   mutable bool worldDirty_ = true;
 
   Vec3 localPosition_{0};
@@ -39,6 +42,7 @@ class alignas(64) SceneObject {
   int layer = 0;  // 0 to 31
 
  private:
+  uint32_t watchSlot_ = kNoWatchSlot;
   alignas(64) mutable Mat4 world_{1};
 
  public:
@@ -100,6 +104,9 @@ class alignas(64) SceneObject {
   Vec3 InverseTransformDirection(Vec3 world) const { return glm::inverse(Rotation()) * world; }
   // Grows whenever this object's world pose may have changed (its own or an ancestor's).
   uint64_t TransformVersion() const;
+  // Grows whenever this object's own local transform or parent changes, not with its
+  // ancestors': a writer that remembers it knows whether anyone else wrote the object since.
+  uint64_t LocalVersion() const { return stamp_; }
   // Grows whenever any object's local scale or parent changes: while it stays the same, no
   // object's world scale has changed.
   static uint64_t ScaleEpoch();

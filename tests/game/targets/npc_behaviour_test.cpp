@@ -1,5 +1,6 @@
 // What an NPC does on its own: facing the player, firing when asked, the one-time reactions of
 // barrels, traps and bottles, and the dead civilian that keeps the player unsaved.
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -223,6 +224,40 @@ TEST_F(NpcBehaviourTest, TargetsAboveOrBelowThePlayerTiltToFaceIt) {
   EXPECT_LT(engine().FindByPath("/High")->Forward().y, -0.4f);
   EXPECT_GT(engine().FindByPath("/Low")->Forward().y, 0.4f);
   EXPECT_NEAR(engine().FindByPath("/Still")->Forward().z, 1, 1e-6f);
+}
+
+// The turn towards the player is worked out again only when something moved: the player, the
+// enemy or what carries it.
+TEST_F(NpcBehaviourTest, AnEnemyFacesThePlayerAgainWheneverEitherMoves) {
+  Start(R"([{"name": "Stand", "children": [{"name": "E", "position": [0, 0, 10],
+    "components": [{"type": "NPC", )" +
+        std::string(kPlayerRef) + "}]}]}]");
+  ls::SceneObject& stand = *engine().FindByPath("/Stand");
+  ls::SceneObject& e = *engine().FindByPath("/Stand/E");
+  ls::SceneObject& player = *engine().FindByPath("/Player");
+  const std::pair<const char*, std::function<void()>> moves[] = {
+      {"nothing", [] {}},
+      {"the player", [&] { player.SetPosition(player.Position() + ls::Vec3(5, 1, 0)); }},
+      {"the enemy",
+       [&] {
+         e.SetLocalPosition({-4, 2, 12});
+       }},
+      {"the enemy turned away",
+       [&] {
+         e.SetEuler({0, 180, 0});
+       }},
+      {"its stand",
+       [&] {
+         stand.SetEuler({0, 40, 0});
+       }},
+  };
+  for (const auto& [what, move] : moves) {
+    SCOPED_TRACE(what);
+    move();
+    Step();
+    const ls::Vec3 toPlayer = glm::normalize(player.Position() - e.Position());
+    EXPECT_NEAR(glm::dot(e.Forward(), toPlayer), 1, 1e-4f);
+  }
 }
 
 TEST_F(NpcBehaviourTest, ASimpleColliderNpcFindsTheRagdollBelowIt) {

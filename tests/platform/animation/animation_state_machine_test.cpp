@@ -231,6 +231,35 @@ TEST_F(AnimationStateMachineTest, DisabledMachineLeavesTheBonesAloneAndResumesWh
   EXPECT_EQ(machine->CurrentState(), "Idle");
 }
 
+// A held key leaves the bone untouched, so nothing reads it as moved, yet whatever else writes
+// the bone meanwhile is undone on the next frame; a bone destroyed mid-play is left out while the
+// rest plays on.
+TEST_F(AnimationStateMachineTest, AHeldPoseIsWrittenAgainOnlyOverSomeoneElsesWrite) {
+  machine->SetTrigger("aim");
+  Frames(6);  // the raise ends at half a second and holds
+  ASSERT_TRUE(SameRotation(arm->LocalRotation(), {0, -90, 0}));
+  const uint64_t held = arm->LocalVersion();
+  Frames(3);
+  EXPECT_EQ(arm->LocalVersion(), held);
+  for (Vec3 elsewhere : {Vec3(0, 0, 45), Vec3(20, -90, 0)}) {
+    arm->SetLocalRotation(EulerToQuat(elsewhere));
+    Frames(1);
+    EXPECT_TRUE(SameRotation(arm->LocalRotation(), {0, -90, 0}));
+  }
+  arm->SetLocalPosition({0, 2, 0});  // another channel of the bone: the rotation stays held
+  Frames(1);
+  EXPECT_TRUE(SameRotation(arm->LocalRotation(), {0, -90, 0}));
+
+  machine->Play("Idle");
+  Frames(1);
+  engine.Destroy(arm);
+  Frames(3);  // the sway at 0.5 s
+  EXPECT_TRUE(SameRotation(spine->LocalRotation(), QuatToEuler(SpineWith(10))));
+  machine->Play("Shoot");  // drives the destroyed arm alone
+  Frames(2);
+  EXPECT_EQ(engine.FindByPath("/Figure/Arm"), nullptr);
+}
+
 TEST_F(AnimationStateMachineTest, FrozenTimeMovesNothingButStillTakesTriggers) {
   Frames(1);
   engine.time.timeScale = 0;

@@ -1,4 +1,6 @@
 // Transforms in the world's conventions: x right, y up, z forward; Euler z, then x, then y.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "tests/platform/core/test_components.h"
@@ -67,6 +69,81 @@ TEST(Transform, LookAtPointsForwardAtTheTargetWithUpKeptUp) {
   ExpectNear(o->Euler(), {0, 45, 0}, 1e-2f);
   o->LookAt({0, 11, 0});  // straight up along `up` still gives a valid rotation
   ExpectNear(o->Forward(), {0, 1, 0});
+}
+
+// A transform version is kept with the world pose, so it must still grow with every change above
+// the object, whether or not anything read the poses in between, and hold while nothing above or
+// on the object changes.
+TEST(Transform, VersionGrowsWithEveryChangeAboveItAndOnlyThen) {
+  TestEngine t;
+  SceneObject* root = t.engine.CreateObject("Root");
+  SceneObject* mid = t.engine.CreateObject("Mid", root);
+  SceneObject* leaf = t.engine.CreateObject("Leaf", mid);
+  SceneObject* aside = t.engine.CreateObject("Aside", root);
+  SceneObject* other = t.engine.CreateObject("Other");
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool posesRead;  // the world poses were brought up to date before the change
+    bool leafMoves;
+  };
+  const Case cases[] = {
+      {"root moved",
+       [&] {
+         root->SetPosition({1, 0, 0});
+       },
+       true, true},
+      {"root moved again, unread",
+       [&] {
+         root->SetPosition({2, 0, 0});
+       },
+       false, true},
+      {"middle turned after the root, unread",
+       [&] {
+         mid->SetEuler({0, 30, 0});
+       },
+       false, true},
+      {"middle scaled",
+       [&] {
+         mid->SetLocalScale({2, 2, 2});
+       },
+       true, true},
+      {"leaf's own move",
+       [&] {
+         leaf->SetLocalPosition({0, 1, 0});
+       },
+       true, true},
+      {"middle re-parented", [&] { mid->SetParent(other); }, true, true},
+      {"old root moved",
+       [&] {
+         root->SetPosition({3, 0, 0});
+       },
+       true, false},
+      {"sibling moved",
+       [&] {
+         aside->SetPosition({0, 0, 4});
+       },
+       false, false},
+      {"new root moved, unread",
+       [&] {
+         other->SetEuler({0, 0, 10});
+       },
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.posesRead) leaf->LocalToWorld();
+    const uint64_t before = leaf->TransformVersion();
+    c.change();
+    const uint64_t after = leaf->TransformVersion();
+    if (c.leafMoves)
+      EXPECT_GT(after, before);
+    else
+      EXPECT_EQ(after, before);
+    leaf->LocalToWorld();
+    EXPECT_EQ(leaf->TransformVersion(), after) << "reading the pose changed the version";
+    EXPECT_GE(leaf->TransformVersion(), mid->TransformVersion());
+  }
 }
 
 }  // namespace
