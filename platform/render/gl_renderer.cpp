@@ -48,6 +48,7 @@ uniform mat4 uViewProjection;
 uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
+uniform vec3 uFilter;
 uniform bool uLit;
 uniform highp vec4 uViewRow;  // the view matrix's depth row, negated: + is in front
 #ifdef FOGGED
@@ -65,7 +66,7 @@ out vec2 vUv;
 void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec3 normal = normalize(mat3(aNormal0.xyz, aNormal1.xyz, aNormal2.xyz) * aNormal);
-  vec3 shade = uLit ? uAmbient + uLightColor * max(dot(normal, uToLight), 0.0) : vec3(1.0);
+  vec3 shade = uLit ? uAmbient + uLightColor * max(dot(normal, uToLight), 0.0) : uFilter;
 #if defined(SWATCHED)
   vec4 swatch = textureLod(uTexture, vec2(aUv.x, 1.0 - aUv.y), 0.0);
   vShade = vec4(shade * swatch.rgb, swatch.a);
@@ -87,6 +88,9 @@ void main() {
 // every pixel, so a ground plane whose corners lie far in the fog keeps its near middle clear,
 // for one number per pixel rather than a distance worked out there. An object wholly nearer than
 // the fog's start takes the variant without it, which shows the same pixels for less work.
+// The view's colour filter comes in with the light, the ambient and the fog colour; the ceiling
+// (the filter itself) keeps a surface lit past full white at the filter's colour, as a frame
+// clamped first and filtered after would show it.
 const char* kMeshFragment = R"(
 precision mediump float;
 #if defined(SWATCHED)
@@ -95,6 +99,7 @@ in vec4 vShade;
 in vec3 vShade;
 #endif
 uniform vec4 uColor;
+uniform vec4 uCeiling;
 #ifdef FOGGED
 in highp float vDepth;
 uniform vec3 uFogColor;
@@ -119,7 +124,7 @@ void main() {
   float fog = clamp((vDepth - uFog.x) * uFog.y, 0.0, 1.0);
   color.rgb = mix(color.rgb, uFogColor, fog);
 #endif
-  fragColor = color;
+  fragColor = min(color, uCeiling);
 }
 )";
 
@@ -199,18 +204,18 @@ void main() {
 // rings round the view's centre and interpolated between them: the software rasteriser pays for
 // every instruction of a fragment shader at every pixel, and a smoothstep of a length per pixel
 // cost four times the blend itself. The rings lie close enough for the interpolated darkening to
-// stay within one level of 8-bit colour of the smooth curve. Inside the circle where the
-// darkening starts there is only the filter, flat; with a white filter that disc is left out.
-// Coordinates are the view's own 0..1.
+// stay within one level of 8-bit colour of the smooth curve. The circle inside, where the
+// darkening starts, is left alone: the colour filter is in everything the view drew, so no pass
+// goes over the whole view. Coordinates are the view's own 0..1.
 constexpr int kShadeSides = 64;
 constexpr int kShadeSteps = 16;  // rings from where the darkening starts to where it is full
-// Bands: the inner disc, the steps, and the stretch from the full ring past the view's corners.
+// Bands: the inner disc (never drawn), the steps, and the stretch from the full ring past the
+// view's corners.
 constexpr int kShadeBands = kShadeSteps + 2;
 constexpr int kShadeBandVertices = kShadeSides * 6;
 const char* kShadeVertex = R"(
 uniform float uVignette;
-uniform vec4 uFilter;
-out vec3 vKeep;
+out float vKeep;
 const int kSides = SIDES;
 const int kSteps = STEPS;
 float RingRadius(int ring) {
@@ -229,16 +234,16 @@ void main() {
   float angle = 6.2831853 * float(side + next) / float(kSides);
   vec2 p = 0.5 + radius * vec2(cos(angle), sin(angle));
   float edge = smoothstep(0.3, 0.68, radius);
-  vKeep = uFilter.rgb * (1.0 - uVignette * edge);
+  vKeep = 1.0 - uVignette * edge;
   gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
 const char* kShadeFragment = R"(
 precision mediump float;
-in vec3 vKeep;
+in float vKeep;
 out vec4 fragColor;
-void main() { fragColor = vec4(vKeep, 1.0); }
+void main() { fragColor = vec4(vKeep, vKeep, vKeep, 1.0); }
 )";
 
 const char* kFullScreenVertex = R"(#version 300 es
@@ -257,7 +262,6 @@ in vec2 vUv;
 uniform sampler2D uScene;
 uniform float uAberration;
 uniform float uVignette;
-uniform vec4 uFilter;
 uniform ivec4 uRect;  // the view's first and last pixel
 out vec4 fragColor;
 void main() {
@@ -274,7 +278,6 @@ void main() {
     color.r = texelFetch(uScene, clamp(pixel - ivec2(shift), uRect.xy, uRect.zw), 0).r;
     color.b = texelFetch(uScene, clamp(pixel + ivec2(shift), uRect.xy, uRect.zw), 0).b;
   }
-  color *= uFilter.rgb;
   // Only the outer part darkens: the middle of the view, where the targets stand, keeps its
   // light at any strength.
   float edge = smoothstep(0.3, 0.68, away);
@@ -323,12 +326,13 @@ layout(location = 0) in vec4 aParticle;  // position, size
 layout(location = 1) in vec4 aColor;
 uniform mat4 uView;
 uniform mat4 uProjection;
+uniform vec3 uFilter;
 out vec2 vCorner;
 out vec4 vColor;
 void main() {
   vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1)) * 2.0 - 1.0;
   vCorner = corner;
-  vColor = aColor;
+  vColor = vec4(aColor.rgb * uFilter, aColor.a);
   vec4 eye = uView * vec4(aParticle.xyz, 1.0);
   eye.xy += corner * aParticle.w * 0.5;
   gl_Position = uProjection * eye;
@@ -352,14 +356,28 @@ layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProjection;
+uniform vec3 uFilter;
 out vec2 vUv;
 out vec4 vColor;
 void main() {
   vUv = aUv;
-  vColor = aColor;
+  vColor = vec4(aColor.rgb * uFilter, aColor.a);
   gl_Position = uViewProjection * vec4(aPosition, 1.0);
 }
 )";
+
+// The view's colour filter, multiplied into every colour the view draws rather than over the
+// finished view: a pass over the whole view costs the software rasteriser as much as a quarter of
+// the scene. A filter past white would only be clamped away by the frame.
+Vec3 FilterOf(const FrameView& view) {
+  const Color& f = view.post.colorFilter;
+  return glm::clamp(Vec3(f.r, f.g, f.b), Vec3(0), Vec3(1));
+}
+
+// `c` as it shows through the filter, clamped first as the frame would clamp it.
+Vec3 Filtered(const Color& c, Vec3 filter) {
+  return glm::clamp(Vec3(c.r, c.g, c.b), Vec3(0), Vec3(1)) * filter;
+}
 
 GLuint Compile(GLenum kind, const char* source, std::string& error) {
   GLuint shader = glCreateShader(kind);
@@ -522,7 +540,8 @@ struct Renderer::Impl {
 
   struct MeshProgram {
     GLuint id = 0;
-    GLint viewProjection, color, toLight, lightColor, ambient, lit, texture, viewRow, fogColor, fog;
+    GLint viewProjection, color, toLight, lightColor, ambient, filter, ceiling, lit, texture,
+        viewRow, fogColor, fog;
   };
   // By kind (plain, textured, swatched) and without or with fog.
   enum MeshKind { kPlain, kTextured, kSwatched, kMeshKinds };
@@ -531,7 +550,7 @@ struct Renderer::Impl {
          worldUiProgram = 0;
   GLuint skyProgram = 0, blobProgram = 0, shadeProgram = 0;
   struct {
-    GLint vignette, filter;
+    GLint vignette;
   } shadeU{};
   struct {
     GLint inverseViewProjection, zenith, horizon, sunColor, toSun, sunScale;
@@ -542,16 +561,16 @@ struct Renderer::Impl {
   GLuint blobVao = 0, blobBuffer = 0;
   size_t blobCapacity = 0;
   struct {
-    GLint scene, aberration, vignette, filter, rect;
+    GLint scene, aberration, vignette, rect;
   } postU{};
   struct {
     GLint screen, texture, colorScreen;
   } uiU{};
   struct {
-    GLint view, projection;
+    GLint view, projection, filter;
   } particleU{};
   struct {
-    GLint viewProjection, texture;
+    GLint viewProjection, texture, filter;
   } worldUiU{};
   GLuint particleVao = 0, particleBuffer = 0;
   size_t particleCapacity = 0;
@@ -648,7 +667,6 @@ struct Renderer::Impl {
                                : 0;
     if (!shadeProgram) return false;
     shadeU.vignette = glGetUniformLocation(shadeProgram, "uVignette");
-    shadeU.filter = glGetUniformLocation(shadeProgram, "uFilter");
     skyU.inverseViewProjection = glGetUniformLocation(skyProgram, "uInverseViewProjection");
     skyU.zenith = glGetUniformLocation(skyProgram, "uZenith");
     skyU.horizon = glGetUniformLocation(skyProgram, "uHorizon");
@@ -661,12 +679,13 @@ struct Renderer::Impl {
     postU.rect = glGetUniformLocation(postProgram, "uRect");
     particleU.view = glGetUniformLocation(particleProgram, "uView");
     particleU.projection = glGetUniformLocation(particleProgram, "uProjection");
+    particleU.filter = glGetUniformLocation(particleProgram, "uFilter");
     worldUiU.viewProjection = glGetUniformLocation(worldUiProgram, "uViewProjection");
     worldUiU.texture = glGetUniformLocation(worldUiProgram, "uTexture");
+    worldUiU.filter = glGetUniformLocation(worldUiProgram, "uFilter");
     postU.scene = glGetUniformLocation(postProgram, "uScene");
     postU.aberration = glGetUniformLocation(postProgram, "uAberration");
     postU.vignette = glGetUniformLocation(postProgram, "uVignette");
-    postU.filter = glGetUniformLocation(postProgram, "uFilter");
     uiU.screen = glGetUniformLocation(uiProgram, "uScreen");
     uiU.texture = glGetUniformLocation(uiProgram, "uTexture");
     uiU.colorScreen = glGetUniformLocation(uiColorProgram, "uScreen");
@@ -740,6 +759,8 @@ struct Renderer::Impl {
     p.toLight = glGetUniformLocation(p.id, "uToLight");
     p.lightColor = glGetUniformLocation(p.id, "uLightColor");
     p.ambient = glGetUniformLocation(p.id, "uAmbient");
+    p.filter = glGetUniformLocation(p.id, "uFilter");
+    p.ceiling = glGetUniformLocation(p.id, "uCeiling");
     p.lit = glGetUniformLocation(p.id, "uLit");
     p.texture = glGetUniformLocation(p.id, "uTexture");
     p.viewRow = glGetUniformLocation(p.id, "uViewRow");
@@ -1267,8 +1288,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
       0.5f * aberration * 0.025f * static_cast<float>(std::max(rect.width, rect.height));
   const float fringe = mostShift >= 1 ? aberration : 0.0f;
   const float vignette = std::clamp(view.post.vignette, 0.0f, 1.0f);
-  const Color& f = view.post.colorFilter;
-  const bool white = f.r == 1 && f.g == 1 && f.b == 1;
+  const Vec3 filter = FilterOf(view);
   const bool straight = fringe == 0;
 
   // The 3D view, cut to its viewport: the clear too.
@@ -1277,7 +1297,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   glEnable(GL_SCISSOR_TEST);
   glScissor(rect.x, rect.y, rect.width, rect.height);
   const FrameView::Atmosphere& air = view.atmosphere;
-  const Color& clear = air.sky ? air.horizon : view.background;
+  const Vec3 clear = Filtered(air.sky ? air.horizon : view.background, filter);
   glClearColor(clear.r, clear.g, clear.b, 1);
   glDepthMask(GL_TRUE);
   // The sky shades every pixel that no opaque object covers, so under a sky a colour clear
@@ -1299,12 +1319,16 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
       glUseProgram(p.id);
       glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
       glUniform3f(p.toLight, toLight.x, toLight.y, toLight.z);
-      glUniform3f(p.lightColor, view.lightColor.r * li, view.lightColor.g * li,
-                  view.lightColor.b * li);
-      glUniform3f(p.ambient, view.ambient.r, view.ambient.g, view.ambient.b);
+      glUniform3f(p.lightColor, view.lightColor.r * li * filter.r,
+                  view.lightColor.g * li * filter.g, view.lightColor.b * li * filter.b);
+      glUniform3f(p.ambient, view.ambient.r * filter.r, view.ambient.g * filter.g,
+                  view.ambient.b * filter.b);
+      glUniform3f(p.filter, filter.r, filter.g, filter.b);
+      glUniform4f(p.ceiling, filter.r, filter.g, filter.b, 1);
       if (p.texture >= 0) glUniform1i(p.texture, 0);
       glUniform4f(p.viewRow, viewRow.x, viewRow.y, viewRow.z, viewRow.w);
-      glUniform3f(p.fogColor, air.fog.r, air.fog.g, air.fog.b);
+      const Vec3 fogColor = Filtered(air.fog, filter);
+      glUniform3f(p.fogColor, fogColor.r, fogColor.g, fogColor.b);
       glUniform2f(p.fog, fog.x, fog.y);
     }
   glActiveTexture(GL_TEXTURE0);
@@ -1385,16 +1409,13 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   glDisable(GL_BLEND);
   glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
   if (straight) {
-    if (vignette > 0 || !white) {
+    if (vignette > 0) {
       glUseProgram(shadeProgram);
       glUniform1f(shadeU.vignette, vignette);
-      glUniform4f(shadeU.filter, f.r, f.g, f.b, f.a);
       glEnable(GL_BLEND);
       glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_ZERO, GL_ONE);
       glBindVertexArray(emptyVao);
-      const int firstBand = white ? 1 : 0;
-      glDrawArrays(GL_TRIANGLES, firstBand * kShadeBandVertices,
-                   (kShadeBands - firstBand) * kShadeBandVertices);
+      glDrawArrays(GL_TRIANGLES, kShadeBandVertices, (kShadeBands - 1) * kShadeBandVertices);
       ++stats.drawCalls;
       glDisable(GL_BLEND);
     }
@@ -1406,7 +1427,6 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   glUniform1i(postU.scene, 0);
   glUniform1f(postU.aberration, fringe);
   glUniform1f(postU.vignette, vignette);
-  glUniform4f(postU.filter, f.r, f.g, f.b, f.a);
   glUniform4i(postU.rect, rect.x, rect.y, rect.x + rect.width - 1, rect.y + rect.height - 1);
   glBindVertexArray(emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -1419,9 +1439,12 @@ void Renderer::Impl::DrawSky(const FrameView& view, const Mat4& viewProjection) 
   glUseProgram(skyProgram);
   const Mat4 inverse = glm::inverse(viewProjection);
   glUniformMatrix4fv(skyU.inverseViewProjection, 1, GL_FALSE, &inverse[0][0]);
-  glUniform3f(skyU.zenith, air.zenith.r, air.zenith.g, air.zenith.b);
-  glUniform3f(skyU.horizon, air.horizon.r, air.horizon.g, air.horizon.b);
-  glUniform3f(skyU.sunColor, air.sun.r, air.sun.g, air.sun.b);
+  const Vec3 filter = FilterOf(view);
+  const Vec3 zenith = Filtered(air.zenith, filter), horizon = Filtered(air.horizon, filter),
+             sun = Filtered(air.sun, filter);
+  glUniform3f(skyU.zenith, zenith.r, zenith.g, zenith.b);
+  glUniform3f(skyU.horizon, horizon.r, horizon.g, horizon.b);
+  glUniform3f(skyU.sunColor, sun.r, sun.g, sun.b);
   const Vec3 toSun = -glm::normalize(view.lightDirection);
   glUniform3f(skyU.toSun, toSun.x, toSun.y, toSun.z);
   const float radius = glm::radians(std::clamp(air.sunRadius, 0.0f, 45.0f));
@@ -1465,8 +1488,10 @@ void Renderer::Impl::DrawWorldExtras(const FrameView& view) {
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
+  const Vec3 filter = FilterOf(view);
   if (!particles.empty()) {
     glUseProgram(particleProgram);
+    glUniform3f(particleU.filter, filter.r, filter.g, filter.b);
     glUniformMatrix4fv(particleU.view, 1, GL_FALSE, &view.view[0][0]);
     glUniformMatrix4fv(particleU.projection, 1, GL_FALSE, &view.projection[0][0]);
     glBindVertexArray(particleVao);
@@ -1479,6 +1504,7 @@ void Renderer::Impl::DrawWorldExtras(const FrameView& view) {
     glUseProgram(worldUiProgram);
     glUniformMatrix4fv(worldUiU.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
     glUniform1i(worldUiU.texture, 0);
+    glUniform3f(worldUiU.filter, filter.r, filter.g, filter.b);
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(worldUiVao);
     for (const UiRun& run : worldRuns) {
