@@ -256,12 +256,12 @@ void main() {
 }
 )";
 
+// The fringing, over the corners where it moves pixels, reading a copy of those corners.
 const char* kPostFragment = R"(#version 300 es
 precision mediump float;
 in vec2 vUv;
 uniform sampler2D uScene;
 uniform float uAberration;
-uniform float uVignette;
 uniform ivec4 uRect;  // the view's first and last pixel
 out vec4 fragColor;
 void main() {
@@ -269,19 +269,13 @@ void main() {
   ivec2 pixel = ivec2(gl_FragCoord.xy);
   vec3 color = texelFetch(uScene, pixel, 0).rgb;
   float away = length(fromCenter);
-  if (uAberration > 0.0) {
-    // Red and blue drift apart towards the view's edges, never into a neighbouring view. The
-    // drift grows with the cube of the distance from the centre, full in the corners: a far
-    // target near the centre mark stays one figure rather than three.
-    float corner = away * away * 2.0;
-    vec2 shift = fromCenter * corner * uAberration * 0.025 * vec2(uRect.zw - uRect.xy + 1);
-    color.r = texelFetch(uScene, clamp(pixel - ivec2(shift), uRect.xy, uRect.zw), 0).r;
-    color.b = texelFetch(uScene, clamp(pixel + ivec2(shift), uRect.xy, uRect.zw), 0).b;
-  }
-  // Only the outer part darkens: the middle of the view, where the targets stand, keeps its
-  // light at any strength.
-  float edge = smoothstep(0.3, 0.68, away);
-  color *= 1.0 - uVignette * edge;
+  // Red and blue drift apart towards the view's edges, never into a neighbouring view. The
+  // drift grows with the cube of the distance from the centre, full in the corners: a far
+  // target near the centre mark stays one figure rather than three.
+  float corner = away * away * 2.0;
+  vec2 shift = fromCenter * corner * uAberration * 0.025 * vec2(uRect.zw - uRect.xy + 1);
+  color.r = texelFetch(uScene, clamp(pixel - ivec2(shift), uRect.xy, uRect.zw), 0).r;
+  color.b = texelFetch(uScene, clamp(pixel + ivec2(shift), uRect.xy, uRect.zw), 0).b;
   fragColor = vec4(color, 1.0);
 }
 )";
@@ -491,6 +485,52 @@ PixelRect ToPixels(const Vec4& viewport, int width, int height) {
   return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
 }
 
+// The fringing's drift of a channel along one axis of the view, in pixels, is
+// |f| (fx^2 + fy^2) * strength * 0.05 * size, for f the pixel's offset from the view's centre in
+// parts of the view (each within +-0.5), and a channel moves only where that reaches a whole
+// pixel: out in the corners at the strengths our phases use. These are the corners' rectangles
+// that hold every pixel whose red or blue may move (a pixel more on each side, for rounding);
+// none when no pixel moves, one per corner otherwise, overlapping when the drift reaches the
+// middle. `fringe` is the strength.
+std::vector<PixelRect> FringedCorners(const PixelRect& rect, float fringe) {
+  // Where the drift along an axis of `size` pixels reaches a pixel: the least offset along that
+  // axis (with the other at its most), and the least offset across it (with this one at its
+  // most); -1 when it reaches one nowhere.
+  auto reach = [fringe](int size, float& along, float& across) {
+    const float c = 1 / (fringe * 0.05f * static_cast<float>(size));  // |f| (fx^2 + fy^2) >= c
+    if (c > 0.25f) {
+      along = across = -1;
+      return;
+    }
+    float lo = 0, hi = 0.5f;  // t (t^2 + 0.25) grows with t
+    for (int i = 0; i < 24; ++i) {
+      const float mid = (lo + hi) / 2;
+      (mid * (mid * mid + 0.25f) < c ? lo : hi) = mid;
+    }
+    along = lo;
+    across = std::sqrt(std::max(2 * c - 0.25f, 0.0f));
+  };
+  float xAlong, xAcross, yAlong, yAcross;
+  reach(rect.width, xAlong, xAcross);
+  reach(rect.height, yAlong, yAcross);
+  if (xAlong < 0 && yAlong < 0) return {};
+  // The least offsets from the centre, along x and along y, of a pixel that may move.
+  const float fx = xAlong < 0 ? yAcross : yAlong < 0 ? xAlong : std::min(xAlong, yAcross);
+  const float fy = xAlong < 0 ? yAlong : yAlong < 0 ? xAcross : std::min(xAcross, yAlong);
+  // A pixel's offset is that of its centre: (p + 0.5) / size - 0.5.
+  const int w = rect.width, h = rect.height;
+  const int edgeX =
+      std::clamp(static_cast<int>(std::ceil((0.5f - fx) * static_cast<float>(w))) + 1, 0, w);
+  const int edgeY =
+      std::clamp(static_cast<int>(std::ceil((0.5f - fy) * static_cast<float>(h))) + 1, 0, h);
+  std::vector<PixelRect> corners;
+  for (int right = 0; right < 2; ++right)
+    for (int top = 0; top < 2; ++top)
+      corners.push_back(
+          {right ? rect.x + w - edgeX : rect.x, top ? rect.y + h - edgeY : rect.y, edgeX, edgeY});
+  return corners;
+}
+
 // What one drawn object puts into the instance buffer.
 struct InstanceData {
   float model[16];
@@ -561,7 +601,7 @@ struct Renderer::Impl {
   GLuint blobVao = 0, blobBuffer = 0;
   size_t blobCapacity = 0;
   struct {
-    GLint scene, aberration, vignette, rect;
+    GLint scene, aberration, rect;
   } postU{};
   struct {
     GLint screen, texture, colorScreen;
@@ -685,7 +725,6 @@ struct Renderer::Impl {
     worldUiU.filter = glGetUniformLocation(worldUiProgram, "uFilter");
     postU.scene = glGetUniformLocation(postProgram, "uScene");
     postU.aberration = glGetUniformLocation(postProgram, "uAberration");
-    postU.vignette = glGetUniformLocation(postProgram, "uVignette");
     uiU.screen = glGetUniformLocation(uiProgram, "uScreen");
     uiU.texture = glGetUniformLocation(uiProgram, "uTexture");
     uiU.colorScreen = glGetUniformLocation(uiColorProgram, "uScreen");
@@ -1281,18 +1320,17 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
   // The fringing moves a channel by whole pixels only: at most half the view's width times the
-  // strength, in the corners. Where even that stays under one pixel no pixel moves, and the
-  // view needs no copy of itself to read from: it is drawn straight into the frame.
+  // strength, in the corners. Where even that stays under one pixel no pixel moves.
   const float aberration = std::clamp(view.post.chromaticAberration, 0.0f, 1.0f);
   const float mostShift =
       0.5f * aberration * 0.025f * static_cast<float>(std::max(rect.width, rect.height));
   const float fringe = mostShift >= 1 ? aberration : 0.0f;
   const float vignette = std::clamp(view.post.vignette, 0.0f, 1.0f);
   const Vec3 filter = FilterOf(view);
-  const bool straight = fringe == 0;
 
-  // The 3D view, cut to its viewport: the clear too.
-  glBindFramebuffer(GL_FRAMEBUFFER, msFbo ? msFbo : straight ? directFbo : sceneFbo);
+  // The 3D view, cut to its viewport: the clear too. It goes straight into the frame: the
+  // post-processing changes it in place.
+  glBindFramebuffer(GL_FRAMEBUFFER, msFbo ? msFbo : directFbo);
   glViewport(rect.x, rect.y, rect.width, rect.height);
   glEnable(GL_SCISSOR_TEST);
   glScissor(rect.x, rect.y, rect.width, rect.height);
@@ -1395,42 +1433,57 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   DrawWorldExtras(view);
   glBindVertexArray(0);
   if (msFbo) {
-    // The post pass reads single pixels; the resolve keeps to the view's own rectangle.
+    // The resolve keeps to the view's own rectangle.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, straight ? frameFbo : sceneFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo);
     const int x1 = rect.x + rect.width, y1 = rect.y + rect.height;
     glBlitFramebuffer(rect.x, rect.y, x1, y1, rect.x, rect.y, x1, y1, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
   }
 
-  // Post-processing into the same part of the frame.
+  // Post-processing in place: the fringing over the corners where it moves pixels (from a
+  // copy of them, with a margin for what they read), then the vignette's rings over it all.
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
-  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
-  if (straight) {
-    if (vignette > 0) {
-      glUseProgram(shadeProgram);
-      glUniform1f(shadeU.vignette, vignette);
-      glEnable(GL_BLEND);
-      glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_ZERO, GL_ONE);
-      glBindVertexArray(emptyVao);
-      glDrawArrays(GL_TRIANGLES, kShadeBandVertices, (kShadeBands - 1) * kShadeBandVertices);
-      ++stats.drawCalls;
-      glDisable(GL_BLEND);
-    }
-    glDisable(GL_SCISSOR_TEST);
-    return;
-  }
-  glUseProgram(postProgram);
-  glBindTexture(GL_TEXTURE_2D, sceneColor);
-  glUniform1i(postU.scene, 0);
-  glUniform1f(postU.aberration, fringe);
-  glUniform1f(postU.vignette, vignette);
-  glUniform4i(postU.rect, rect.x, rect.y, rect.x + rect.width - 1, rect.y + rect.height - 1);
   glBindVertexArray(emptyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  ++stats.drawCalls;
+  if (fringe > 0) {
+    const std::vector<PixelRect> corners = FringedCorners(rect, fringe);
+    const int margin = static_cast<int>(std::ceil(mostShift)) + 1;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frameFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFbo);
+    for (const PixelRect& c : corners) {
+      const int x0 = std::max(c.x - margin, rect.x), y0 = std::max(c.y - margin, rect.y);
+      const int x1 = std::min(c.x + c.width + margin, rect.x + rect.width);
+      const int y1 = std::min(c.y + c.height + margin, rect.y + rect.height);
+      glScissor(x0, y0, x1 - x0, y1 - y0);
+      glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+    glUseProgram(postProgram);
+    glBindTexture(GL_TEXTURE_2D, sceneColor);
+    glUniform1i(postU.scene, 0);
+    glUniform1f(postU.aberration, fringe);
+    glUniform4i(postU.rect, rect.x, rect.y, rect.x + rect.width - 1, rect.y + rect.height - 1);
+    for (const PixelRect& c : corners) {
+      glScissor(c.x, c.y, c.width, c.height);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      ++stats.drawCalls;
+    }
+    glScissor(rect.x, rect.y, rect.width, rect.height);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+  if (vignette > 0) {
+    // Only the outer part darkens: the middle of the view, where the targets stand, keeps its
+    // light at any strength.
+    glUseProgram(shadeProgram);
+    glUniform1f(shadeU.vignette, vignette);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_ZERO, GL_ONE);
+    glDrawArrays(GL_TRIANGLES, kShadeBandVertices, (kShadeBands - 1) * kShadeBandVertices);
+    ++stats.drawCalls;
+    glDisable(GL_BLEND);
+  }
   glDisable(GL_SCISSOR_TEST);
 }
 
