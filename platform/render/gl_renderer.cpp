@@ -1,12 +1,12 @@
 // The GL ES 3.0 side of the renderer. Shaders are `#version 300 es` and use nothing newer: Mesa
 // hands out a 3.2 context when asked for 3.0, which hides mistakes that a phone would not.
 //
-// One frame: for each view, in order, the scene into its viewport of an offscreen colour + depth
-// target (opaque batches of instanced draws grouped by material and mesh, the sky where they
-// left the far plane, the blob shadows in one instanced draw, transparent objects back to front,
-// then the particles in one instanced draw and the world-space UI), and its
-// post-processing pass into the same viewport of the frame target (or, with no fringing, drawn
-// straight there and darkened in place); the UI layer on top of all. A
+// One frame: for each view, in order, the scene into its viewport of the frame target (opaque
+// batches of instanced draws grouped by material and mesh, the sky where they left the far
+// plane, the blob shadows in one instanced draw, transparent objects back to front, then the
+// particles in one instanced draw and the world-space UI), all in the colours of the view's
+// colour filter, then its post-processing in place: fringing over the corners where it moves
+// pixels, and the vignette's rings; the UI layer on top of all. A
 // window gets the frame target blitted to its back buffer, so screenshots read the same pixels in
 // both modes.
 #include <GLES3/gl3.h>
@@ -624,12 +624,12 @@ struct Renderer::Impl {
   GLuint uiVao = 0, uiBuffer = 0;
   size_t uiCapacity = 0;
   GLuint emptyVao = 0;
+  // sceneColor holds the copy of the corners the fringing reads; sceneDepth is the views' depth.
   GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
   GLuint frameFbo = 0, frameColor = 0;
-  // The frame's colour over the scene's depth: a view whose post-processing would change no
-  // pixel is drawn straight into the frame, saving a full-view pass.
+  // The frame's colour over the scene's depth: every view is drawn straight into the frame.
   GLuint directFbo = 0;
-  // The multisampled scene target, resolved into sceneColor after each view; none at 0.
+  // The multisampled scene target, resolved into the frame after each view; none at 0.
   GLuint msFbo = 0, msColor = 0, msDepth = 0;
   int wantedSamples = 0, samples = 0;
   int warnedSamples = 0;  // once: every resize would say it again
