@@ -51,14 +51,19 @@ uniform vec3 uAmbient;
 uniform vec3 uFilter;
 uniform bool uLit;
 uniform highp vec4 uViewRow;  // the view matrix's depth row, negated: + is in front
+// As the fragment shader has them.
+uniform mediump vec4 uColor;
+uniform mediump vec4 uCeiling;
 #ifdef FOGGED
 out highp float vDepth;
 #endif
 #if defined(SWATCHED)
 uniform sampler2D uTexture;
-out vec4 vShade;  // the light times the triangle's one colour of the sheet
+out vec4 vShade;  // the material's colour times the light and the triangle's colour of the sheet
+#elif defined(TEXTURED)
+out vec3 vShade;  // the light
 #else
-out vec3 vShade;
+out vec3 vShade;  // the material's colour times the light
 #endif
 #ifdef TEXTURED
 out vec2 vUv;
@@ -67,11 +72,18 @@ void main() {
   mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
   vec3 normal = normalize(mat3(aNormal0.xyz, aNormal1.xyz, aNormal2.xyz) * aNormal);
   vec3 shade = uLit ? uAmbient + uLightColor * max(dot(normal, uToLight), 0.0) : uFilter;
+#ifdef FOGGED
+#define CEILED(c) (c)  // the fog goes over the colour as lit, and the ceiling over that
+#else
+#define CEILED(c) min(c, uCeiling.rgb)
+#endif
 #if defined(SWATCHED)
   vec4 swatch = textureLod(uTexture, vec2(aUv.x, 1.0 - aUv.y), 0.0);
-  vShade = vec4(shade * swatch.rgb, swatch.a);
-#else
+  vShade = vec4(CEILED(uColor.rgb * shade * swatch.rgb), uColor.a * swatch.a);
+#elif defined(TEXTURED)
   vShade = shade;
+#else
+  vShade = CEILED(uColor.rgb * shade);
 #endif
 #ifdef TEXTURED
   vUv = vec2(aUv.x, 1.0 - aUv.y);
@@ -90,7 +102,11 @@ void main() {
 // the fog's start takes the variant without it, which shows the same pixels for less work.
 // The view's colour filter comes in with the light, the ambient and the fog colour; the ceiling
 // (the filter itself) keeps a surface lit past full white at the filter's colour, as a frame
-// clamped first and filtered after would show it.
+// clamped first and filtered after would show it. Where a triangle's colour is one material
+// colour (or one colour of its sheet) times the light, the colour and its ceiling are worked out
+// per vertex: exact on the low-poly look's flat faces, and on the software rasteriser a min per
+// pixel costs as much as a tenth of the frame. Only a texture read per pixel, or fog, which
+// goes over the colour before the clamp, takes its ceiling per pixel.
 const char* kMeshFragment = R"(
 precision mediump float;
 #if defined(SWATCHED)
@@ -111,20 +127,22 @@ uniform sampler2D uTexture;
 #endif
 out vec4 fragColor;
 void main() {
-  vec4 color = uColor;
-#ifdef TEXTURED
-  color *= texture(uTexture, vUv);
-#endif
-#if defined(SWATCHED)
-  color *= vShade;
-#else
+#if defined(TEXTURED)
+  vec4 color = uColor * texture(uTexture, vUv);
   color.rgb *= vShade;
+#elif defined(SWATCHED)
+  vec4 color = vShade;
+#else
+  vec4 color = vec4(vShade, uColor.a);
 #endif
 #ifdef FOGGED
   float fog = clamp((vDepth - uFog.x) * uFog.y, 0.0, 1.0);
   color.rgb = mix(color.rgb, uFogColor, fog);
 #endif
-  fragColor = min(color, uCeiling);
+#if defined(TEXTURED) || defined(FOGGED)
+  color.rgb = min(color.rgb, uCeiling.rgb);
+#endif
+  fragColor = color;
 }
 )";
 
