@@ -3,9 +3,12 @@
 // fog, blob shadows, post-processing and the HUD, after two seconds of play, and the GPU
 // finishing. Goal: at most 12 ms each with the default sample count. A level that has no
 // Atmosphere yet gets one with fog, so the figure holds for the dressed sets.
+// The same frame in the looks of the other phases, without multisampling: "aiming" (the level
+// controller's full aiming vignette and fringing) and "end" (its end-of-level profile).
 //   build/bin/bench_level_render --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 //   build/bin/bench_level_render --benchmark_filter='Town Square'
 //   build/bin/bench_level_render --benchmark_filter='EmptyFrame|Main Menu/samples:0'
+//   build/bin/bench_level_render --benchmark_filter='Town Square/samples:0'   (all three looks)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +16,8 @@
 #include <map>
 #include <memory>
 
+#include "game/level/game_manager.h"
+#include "platform/core/camera.h"
 #include "platform/render/render.h"
 #include "tests/support/game_test_engine.h"
 
@@ -51,10 +56,37 @@ Level& Loaded(const std::string& scene) {
   return level;
 }
 
-void LevelFrame(benchmark::State& state, const std::string& scene, int samples) {
+enum class Look { kPlay, kAiming, kEnd };
+
+// Puts the showing camera's post-processing in `look`, as the level controller would; the
+// levels stay loaded between benchmarks, so each sets its own look. False when the level has
+// no controller or volume to take it.
+bool SetLook(Level& level, Look look) {
+  ls::Engine& engine = level.game->engine;
+  auto* gm = engine.FindFirstActive<lockshot::GameManager>();
+  ls::Camera* camera = ls::Camera::Main(engine);
+  auto* volume = camera ? camera->Object().Find<ls::PostProcessVolume>() : nullptr;
+  if (!gm || !volume) return look == Look::kPlay;
+  static std::map<const ls::Engine*, std::string> playProfiles;
+  const std::string& playName = playProfiles.emplace(&engine, volume->profile.name).first->second;
+  ls::PostProfile* play = ls::FindProfile(engine, playName);
+  if (!play) return false;
+  play->chromaticAberration = look == Look::kAiming ? gm->newChromatic : gm->origChromatic;
+  play->vignette = look == Look::kAiming ? gm->newVignette : gm->origVignette;
+  volume->SetProfile(look == Look::kEnd ? ls::FindProfile(engine, gm->oldVintageProfile.name)
+                                        : play);
+  return volume->GetProfile() != nullptr;
+}
+
+void LevelFrame(benchmark::State& state, const std::string& scene, int samples,
+                Look look = Look::kPlay) {
   Level& level = Loaded(scene);
   if (!level.render) {
     state.SkipWithError(("cannot load " + scene).c_str());
+    return;
+  }
+  if (!SetLook(level, look)) {
+    state.SkipWithError((scene + " has no such look").c_str());
     return;
   }
   ls::Renderer& r = level.render->GetRenderer();
@@ -110,6 +142,12 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(
           ("BM_LevelFrame/" + scene + "/samples:" + std::to_string(samples)).c_str(),
           [scene, samples](benchmark::State& s) { LevelFrame(s, scene, samples); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    for (auto [name, look] : {std::pair{"aiming", Look::kAiming}, std::pair{"end", Look::kEnd}})
+      benchmark::RegisterBenchmark(
+          ("BM_LevelFrame/" + scene + "/samples:0/" + name).c_str(),
+          [scene, look](benchmark::State& s) { LevelFrame(s, scene, 0, look); })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
   }

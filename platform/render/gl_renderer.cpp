@@ -1,12 +1,12 @@
 // The GL ES 3.0 side of the renderer. Shaders are `#version 300 es` and use nothing newer: Mesa
 // hands out a 3.2 context when asked for 3.0, which hides mistakes that a phone would not.
 //
-// One frame: for each view, in order, the scene into its viewport of an offscreen colour + depth
-// target (opaque batches of instanced draws grouped by material and mesh, the sky where they
-// left the far plane, the blob shadows in one instanced draw, transparent objects back to front,
-// then the particles in one instanced draw and the world-space UI), and its
-// post-processing pass into the same viewport of the frame target (or, with no fringing, drawn
-// straight there and darkened in place); the UI layer on top of all. A
+// One frame: for each view, in order, the scene into its viewport of the frame target (opaque
+// batches of instanced draws grouped by material and mesh, the sky where they left the far
+// plane, the blob shadows in one instanced draw, transparent objects back to front, then the
+// particles in one instanced draw and the world-space UI), all in the colours of the view's
+// colour filter, then its post-processing in place: fringing over the corners where it moves
+// pixels, and the vignette's rings; the UI layer on top of all. A
 // window gets the frame target blitted to its back buffer, so screenshots read the same pixels in
 // both modes.
 #include <GLES3/gl3.h>
@@ -52,7 +52,10 @@ uniform mat4 uViewProjection;
 uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
+uniform vec3 uFilter;
 uniform highp vec4 uViewRow;  // the view matrix's depth row, negated: + is in front
+// As the fragment shader has it.
+uniform mediump vec4 uCeiling;
 #ifdef FOGGED
 out highp float vDepth;
 #endif
@@ -68,12 +71,19 @@ void main() {
   vec3 normal = normalize(mat3(aNormal0.xyz, aNormal1.xyz, aNormal2.xyz) * aNormal);
   // The normal matrix's spare fourth row says whether the material is lit.
   vec3 shade =
-      aNormal0.w > 0.5 ? uAmbient + uLightColor * max(dot(normal, uToLight), 0.0) : vec3(1.0);
+      aNormal0.w > 0.5 ? uAmbient + uLightColor * max(dot(normal, uToLight), 0.0) : uFilter;
+#ifdef FOGGED
+#define CEILED(c) (c)  // the fog goes over the colour as lit, and the ceiling over that
+#else
+#define CEILED(c) min(c, uCeiling.rgb)
+#endif
 #if defined(SWATCHED)
   vec4 swatch = textureLod(uTexture, vec2(aUv.x, 1.0 - aUv.y), 0.0);
-  vShade = aColor * vec4(shade * swatch.rgb, swatch.a);
+  vShade = vec4(CEILED(aColor.rgb * shade * swatch.rgb), aColor.a * swatch.a);
+#elif defined(TEXTURED)
+  vShade = aColor * vec4(shade, 1.0);  // the texture's read and the ceiling come per pixel
 #else
-  vShade = aColor * vec4(shade, 1.0);
+  vShade = vec4(CEILED(aColor.rgb * shade), aColor.a);
 #endif
 #ifdef TEXTURED
   vUv = vec2(aUv.x, 1.0 - aUv.y);
@@ -90,9 +100,17 @@ void main() {
 // every pixel, so a ground plane whose corners lie far in the fog keeps its near middle clear,
 // for one number per pixel rather than a distance worked out there. An object wholly nearer than
 // the fog's start takes the variant without it, which shows the same pixels for less work.
+// The view's colour filter comes in with the light, the ambient and the fog colour; the ceiling
+// (the filter itself) keeps a surface lit past full white at the filter's colour, as a frame
+// clamped first and filtered after would show it. Where a triangle's colour is one material
+// colour (or one colour of its sheet) times the light, the colour and its ceiling are worked out
+// per vertex: exact on the low-poly look's flat faces, and on the software rasteriser a min per
+// pixel costs as much as a tenth of the frame. Only a texture read per pixel, or fog, which
+// goes over the colour before the clamp, takes its ceiling per pixel.
 const char* kMeshFragment = R"(
 precision mediump float;
 in vec4 vShade;
+uniform vec4 uCeiling;
 #ifdef FOGGED
 in highp float vDepth;
 uniform vec3 uFogColor;
@@ -111,6 +129,9 @@ void main() {
 #ifdef FOGGED
   float fog = clamp((vDepth - uFog.x) * uFog.y, 0.0, 1.0);
   color.rgb = mix(color.rgb, uFogColor, fog);
+#endif
+#if defined(TEXTURED) || defined(FOGGED)
+  color.rgb = min(color.rgb, uCeiling.rgb);
 #endif
   fragColor = color;
 }
@@ -192,18 +213,18 @@ void main() {
 // rings round the view's centre and interpolated between them: the software rasteriser pays for
 // every instruction of a fragment shader at every pixel, and a smoothstep of a length per pixel
 // cost four times the blend itself. The rings lie close enough for the interpolated darkening to
-// stay within one level of 8-bit colour of the smooth curve. Inside the circle where the
-// darkening starts there is only the filter, flat; with a white filter that disc is left out.
-// Coordinates are the view's own 0..1.
+// stay within one level of 8-bit colour of the smooth curve. The circle inside, where the
+// darkening starts, is left alone: the colour filter is in everything the view drew, so no pass
+// goes over the whole view. Coordinates are the view's own 0..1.
 constexpr int kShadeSides = 64;
 constexpr int kShadeSteps = 16;  // rings from where the darkening starts to where it is full
-// Bands: the inner disc, the steps, and the stretch from the full ring past the view's corners.
+// Bands: the inner disc (never drawn), the steps, and the stretch from the full ring past the
+// view's corners.
 constexpr int kShadeBands = kShadeSteps + 2;
 constexpr int kShadeBandVertices = kShadeSides * 6;
 const char* kShadeVertex = R"(
 uniform float uVignette;
-uniform vec4 uFilter;
-out vec3 vKeep;
+out float vKeep;
 const int kSides = SIDES;
 const int kSteps = STEPS;
 float RingRadius(int ring) {
@@ -222,16 +243,16 @@ void main() {
   float angle = 6.2831853 * float(side + next) / float(kSides);
   vec2 p = 0.5 + radius * vec2(cos(angle), sin(angle));
   float edge = smoothstep(0.3, 0.68, radius);
-  vKeep = uFilter.rgb * (1.0 - uVignette * edge);
+  vKeep = 1.0 - uVignette * edge;
   gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
 const char* kShadeFragment = R"(
 precision mediump float;
-in vec3 vKeep;
+in float vKeep;
 out vec4 fragColor;
-void main() { fragColor = vec4(vKeep, 1.0); }
+void main() { fragColor = vec4(vKeep, vKeep, vKeep, 1.0); }
 )";
 
 const char* kFullScreenVertex = R"(#version 300 es
@@ -244,13 +265,12 @@ void main() {
 }
 )";
 
+// The fringing, over the corners where it moves pixels, reading a copy of those corners.
 const char* kPostFragment = R"(#version 300 es
 precision mediump float;
 in vec2 vUv;
 uniform sampler2D uScene;
 uniform float uAberration;
-uniform float uVignette;
-uniform vec4 uFilter;
 uniform ivec4 uRect;  // the view's first and last pixel
 out vec4 fragColor;
 void main() {
@@ -258,20 +278,13 @@ void main() {
   ivec2 pixel = ivec2(gl_FragCoord.xy);
   vec3 color = texelFetch(uScene, pixel, 0).rgb;
   float away = length(fromCenter);
-  if (uAberration > 0.0) {
-    // Red and blue drift apart towards the view's edges, never into a neighbouring view. The
-    // drift grows with the cube of the distance from the centre, full in the corners: a far
-    // target near the centre mark stays one figure rather than three.
-    float corner = away * away * 2.0;
-    vec2 shift = fromCenter * corner * uAberration * 0.025 * vec2(uRect.zw - uRect.xy + 1);
-    color.r = texelFetch(uScene, clamp(pixel - ivec2(shift), uRect.xy, uRect.zw), 0).r;
-    color.b = texelFetch(uScene, clamp(pixel + ivec2(shift), uRect.xy, uRect.zw), 0).b;
-  }
-  color *= uFilter.rgb;
-  // Only the outer part darkens: the middle of the view, where the targets stand, keeps its
-  // light at any strength.
-  float edge = smoothstep(0.3, 0.68, away);
-  color *= 1.0 - uVignette * edge;
+  // Red and blue drift apart towards the view's edges, never into a neighbouring view. The
+  // drift grows with the cube of the distance from the centre, full in the corners: a far
+  // target near the centre mark stays one figure rather than three.
+  float corner = away * away * 2.0;
+  vec2 shift = fromCenter * corner * uAberration * 0.025 * vec2(uRect.zw - uRect.xy + 1);
+  color.r = texelFetch(uScene, clamp(pixel - ivec2(shift), uRect.xy, uRect.zw), 0).r;
+  color.b = texelFetch(uScene, clamp(pixel + ivec2(shift), uRect.xy, uRect.zw), 0).b;
   fragColor = vec4(color, 1.0);
 }
 )";
@@ -316,12 +329,13 @@ layout(location = 0) in vec4 aParticle;  // position, size
 layout(location = 1) in vec4 aColor;
 uniform mat4 uView;
 uniform mat4 uProjection;
+uniform vec3 uFilter;
 out vec2 vCorner;
 out vec4 vColor;
 void main() {
   vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1)) * 2.0 - 1.0;
   vCorner = corner;
-  vColor = aColor;
+  vColor = vec4(aColor.rgb * uFilter, aColor.a);
   vec4 eye = uView * vec4(aParticle.xyz, 1.0);
   eye.xy += corner * aParticle.w * 0.5;
   gl_Position = uProjection * eye;
@@ -345,14 +359,28 @@ layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProjection;
+uniform vec3 uFilter;
 out vec2 vUv;
 out vec4 vColor;
 void main() {
   vUv = aUv;
-  vColor = aColor;
+  vColor = vec4(aColor.rgb * uFilter, aColor.a);
   gl_Position = uViewProjection * vec4(aPosition, 1.0);
 }
 )";
+
+// The view's colour filter, multiplied into every colour the view draws rather than over the
+// finished view: a pass over the whole view costs the software rasteriser as much as a quarter of
+// the scene. A filter past white would only be clamped away by the frame.
+Vec3 FilterOf(const FrameView& view) {
+  const Color& f = view.post.colorFilter;
+  return glm::clamp(Vec3(f.r, f.g, f.b), Vec3(0), Vec3(1));
+}
+
+// `c` as it shows through the filter, clamped first as the frame would clamp it.
+Vec3 Filtered(const Color& c, Vec3 filter) {
+  return glm::clamp(Vec3(c.r, c.g, c.b), Vec3(0), Vec3(1)) * filter;
+}
 
 GLuint Compile(GLenum kind, const char* source, std::string& error) {
   GLuint shader = glCreateShader(kind);
@@ -466,6 +494,52 @@ PixelRect ToPixels(const Vec4& viewport, int width, int height) {
   return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
 }
 
+// The fringing's drift of a channel along one axis of the view, in pixels, is
+// |f| (fx^2 + fy^2) * strength * 0.05 * size, for f the pixel's offset from the view's centre in
+// parts of the view (each within +-0.5), and a channel moves only where that reaches a whole
+// pixel: out in the corners at the strengths our phases use. These are the corners' rectangles
+// that hold every pixel whose red or blue may move (a pixel more on each side, for rounding);
+// none when no pixel moves, one per corner otherwise, overlapping when the drift reaches the
+// middle. `fringe` is the strength.
+std::vector<PixelRect> FringedCorners(const PixelRect& rect, float fringe) {
+  // Where the drift along an axis of `size` pixels reaches a pixel: the least offset along that
+  // axis (with the other at its most), and the least offset across it (with this one at its
+  // most); -1 when it reaches one nowhere.
+  auto reach = [fringe](int size, float& along, float& across) {
+    const float c = 1 / (fringe * 0.05f * static_cast<float>(size));  // |f| (fx^2 + fy^2) >= c
+    if (c > 0.25f) {
+      along = across = -1;
+      return;
+    }
+    float lo = 0, hi = 0.5f;  // t (t^2 + 0.25) grows with t
+    for (int i = 0; i < 24; ++i) {
+      const float mid = (lo + hi) / 2;
+      (mid * (mid * mid + 0.25f) < c ? lo : hi) = mid;
+    }
+    along = lo;
+    across = std::sqrt(std::max(2 * c - 0.25f, 0.0f));
+  };
+  float xAlong, xAcross, yAlong, yAcross;
+  reach(rect.width, xAlong, xAcross);
+  reach(rect.height, yAlong, yAcross);
+  if (xAlong < 0 && yAlong < 0) return {};
+  // The least offsets from the centre, along x and along y, of a pixel that may move.
+  const float fx = xAlong < 0 ? yAcross : yAlong < 0 ? xAlong : std::min(xAlong, yAcross);
+  const float fy = xAlong < 0 ? yAlong : yAlong < 0 ? xAcross : std::min(xAcross, yAlong);
+  // A pixel's offset is that of its centre: (p + 0.5) / size - 0.5.
+  const int w = rect.width, h = rect.height;
+  const int edgeX =
+      std::clamp(static_cast<int>(std::ceil((0.5f - fx) * static_cast<float>(w))) + 1, 0, w);
+  const int edgeY =
+      std::clamp(static_cast<int>(std::ceil((0.5f - fy) * static_cast<float>(h))) + 1, 0, h);
+  std::vector<PixelRect> corners;
+  for (int right = 0; right < 2; ++right)
+    for (int top = 0; top < 2; ++top)
+      corners.push_back(
+          {right ? rect.x + w - edgeX : rect.x, top ? rect.y + h - edgeY : rect.y, edgeX, edgeY});
+  return corners;
+}
+
 // What one drawn object puts into the instance buffer.
 struct InstanceData {
   float model[16];
@@ -539,7 +613,8 @@ struct Renderer::Impl {
 
   struct MeshProgram {
     GLuint id = 0;
-    GLint viewProjection, toLight, lightColor, ambient, texture, viewRow, fogColor, fog;
+    GLint viewProjection, toLight, lightColor, ambient, filter, ceiling, texture, viewRow,
+        fogColor, fog;
   };
   // By kind (plain, textured, swatched) and without or with fog.
   enum MeshKind { kPlain, kTextured, kSwatched, kMeshKinds };
@@ -548,7 +623,7 @@ struct Renderer::Impl {
          worldUiProgram = 0;
   GLuint skyProgram = 0, blobProgram = 0, shadeProgram = 0;
   struct {
-    GLint vignette, filter;
+    GLint vignette;
   } shadeU{};
   struct {
     GLint inverseViewProjection, zenith, horizon, sunColor, toSun, sunScale;
@@ -559,16 +634,16 @@ struct Renderer::Impl {
   GLuint blobVao = 0, blobBuffer = 0;
   size_t blobCapacity = 0;
   struct {
-    GLint scene, aberration, vignette, filter, rect;
+    GLint scene, aberration, rect;
   } postU{};
   struct {
     GLint screen, texture, colorScreen;
   } uiU{};
   struct {
-    GLint view, projection;
+    GLint view, projection, filter;
   } particleU{};
   struct {
-    GLint viewProjection, texture;
+    GLint viewProjection, texture, filter;
   } worldUiU{};
   GLuint particleVao = 0, particleBuffer = 0;
   size_t particleCapacity = 0;
@@ -582,12 +657,12 @@ struct Renderer::Impl {
   GLuint uiVao = 0, uiBuffer = 0;
   size_t uiCapacity = 0;
   GLuint emptyVao = 0;
+  // sceneColor holds the copy of the corners the fringing reads; sceneDepth is the views' depth.
   GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
   GLuint frameFbo = 0, frameColor = 0;
-  // The frame's colour over the scene's depth: a view whose post-processing would change no
-  // pixel is drawn straight into the frame, saving a full-view pass.
+  // The frame's colour over the scene's depth: every view is drawn straight into the frame.
   GLuint directFbo = 0;
-  // The multisampled scene target, resolved into sceneColor after each view; none at 0.
+  // The multisampled scene target, resolved into the frame after each view; none at 0.
   GLuint msFbo = 0, msColor = 0, msDepth = 0;
   int wantedSamples = 0, samples = 0;
   int warnedSamples = 0;  // once: every resize would say it again
@@ -665,7 +740,6 @@ struct Renderer::Impl {
                                : 0;
     if (!shadeProgram) return false;
     shadeU.vignette = glGetUniformLocation(shadeProgram, "uVignette");
-    shadeU.filter = glGetUniformLocation(shadeProgram, "uFilter");
     skyU.inverseViewProjection = glGetUniformLocation(skyProgram, "uInverseViewProjection");
     skyU.zenith = glGetUniformLocation(skyProgram, "uZenith");
     skyU.horizon = glGetUniformLocation(skyProgram, "uHorizon");
@@ -678,12 +752,12 @@ struct Renderer::Impl {
     postU.rect = glGetUniformLocation(postProgram, "uRect");
     particleU.view = glGetUniformLocation(particleProgram, "uView");
     particleU.projection = glGetUniformLocation(particleProgram, "uProjection");
+    particleU.filter = glGetUniformLocation(particleProgram, "uFilter");
     worldUiU.viewProjection = glGetUniformLocation(worldUiProgram, "uViewProjection");
     worldUiU.texture = glGetUniformLocation(worldUiProgram, "uTexture");
+    worldUiU.filter = glGetUniformLocation(worldUiProgram, "uFilter");
     postU.scene = glGetUniformLocation(postProgram, "uScene");
     postU.aberration = glGetUniformLocation(postProgram, "uAberration");
-    postU.vignette = glGetUniformLocation(postProgram, "uVignette");
-    postU.filter = glGetUniformLocation(postProgram, "uFilter");
     uiU.screen = glGetUniformLocation(uiProgram, "uScreen");
     uiU.texture = glGetUniformLocation(uiProgram, "uTexture");
     uiU.colorScreen = glGetUniformLocation(uiColorProgram, "uScreen");
@@ -756,6 +830,8 @@ struct Renderer::Impl {
     p.toLight = glGetUniformLocation(p.id, "uToLight");
     p.lightColor = glGetUniformLocation(p.id, "uLightColor");
     p.ambient = glGetUniformLocation(p.id, "uAmbient");
+    p.filter = glGetUniformLocation(p.id, "uFilter");
+    p.ceiling = glGetUniformLocation(p.id, "uCeiling");
     p.texture = glGetUniformLocation(p.id, "uTexture");
     p.viewRow = glGetUniformLocation(p.id, "uViewRow");
     p.fogColor = glGetUniformLocation(p.id, "uFogColor");
@@ -1275,24 +1351,22 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
   // The fringing moves a channel by whole pixels only: at most half the view's width times the
-  // strength, in the corners. Where even that stays under one pixel no pixel moves, and the
-  // view needs no copy of itself to read from: it is drawn straight into the frame.
+  // strength, in the corners. Where even that stays under one pixel no pixel moves.
   const float aberration = std::clamp(view.post.chromaticAberration, 0.0f, 1.0f);
   const float mostShift =
       0.5f * aberration * 0.025f * static_cast<float>(std::max(rect.width, rect.height));
   const float fringe = mostShift >= 1 ? aberration : 0.0f;
   const float vignette = std::clamp(view.post.vignette, 0.0f, 1.0f);
-  const Color& f = view.post.colorFilter;
-  const bool white = f.r == 1 && f.g == 1 && f.b == 1;
-  const bool straight = fringe == 0;
+  const Vec3 filter = FilterOf(view);
 
-  // The 3D view, cut to its viewport: the clear too.
-  glBindFramebuffer(GL_FRAMEBUFFER, msFbo ? msFbo : straight ? directFbo : sceneFbo);
+  // The 3D view, cut to its viewport: the clear too. It goes straight into the frame: the
+  // post-processing changes it in place.
+  glBindFramebuffer(GL_FRAMEBUFFER, msFbo ? msFbo : directFbo);
   glViewport(rect.x, rect.y, rect.width, rect.height);
   glEnable(GL_SCISSOR_TEST);
   glScissor(rect.x, rect.y, rect.width, rect.height);
   const FrameView::Atmosphere& air = view.atmosphere;
-  const Color& clear = air.sky ? air.horizon : view.background;
+  const Vec3 clear = Filtered(air.sky ? air.horizon : view.background, filter);
   glClearColor(clear.r, clear.g, clear.b, 1);
   glDepthMask(GL_TRUE);
   // The sky shades every pixel that no opaque object covers, so under a sky a colour clear
@@ -1314,12 +1388,16 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
       glUseProgram(p.id);
       glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
       glUniform3f(p.toLight, toLight.x, toLight.y, toLight.z);
-      glUniform3f(p.lightColor, view.lightColor.r * li, view.lightColor.g * li,
-                  view.lightColor.b * li);
-      glUniform3f(p.ambient, view.ambient.r, view.ambient.g, view.ambient.b);
+      glUniform3f(p.lightColor, view.lightColor.r * li * filter.r,
+                  view.lightColor.g * li * filter.g, view.lightColor.b * li * filter.b);
+      glUniform3f(p.ambient, view.ambient.r * filter.r, view.ambient.g * filter.g,
+                  view.ambient.b * filter.b);
+      glUniform3f(p.filter, filter.r, filter.g, filter.b);
+      glUniform4f(p.ceiling, filter.r, filter.g, filter.b, 1);
       if (p.texture >= 0) glUniform1i(p.texture, 0);
       glUniform4f(p.viewRow, viewRow.x, viewRow.y, viewRow.z, viewRow.w);
-      glUniform3f(p.fogColor, air.fog.r, air.fog.g, air.fog.b);
+      const Vec3 fogColor = Filtered(air.fog, filter);
+      glUniform3f(p.fogColor, fogColor.r, fogColor.g, fogColor.b);
       glUniform2f(p.fog, fog.x, fog.y);
     }
   glActiveTexture(GL_TEXTURE0);
@@ -1384,46 +1462,57 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   DrawWorldExtras(view);
   glBindVertexArray(0);
   if (msFbo) {
-    // The post pass reads single pixels; the resolve keeps to the view's own rectangle.
+    // The resolve keeps to the view's own rectangle.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, straight ? frameFbo : sceneFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo);
     const int x1 = rect.x + rect.width, y1 = rect.y + rect.height;
     glBlitFramebuffer(rect.x, rect.y, x1, y1, rect.x, rect.y, x1, y1, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
   }
 
-  // Post-processing into the same part of the frame.
+  // Post-processing in place: the fringing over the corners where it moves pixels (from a
+  // copy of them, with a margin for what they read), then the vignette's rings over it all.
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
-  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
-  if (straight) {
-    if (vignette > 0 || !white) {
-      glUseProgram(shadeProgram);
-      glUniform1f(shadeU.vignette, vignette);
-      glUniform4f(shadeU.filter, f.r, f.g, f.b, f.a);
-      glEnable(GL_BLEND);
-      glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_ZERO, GL_ONE);
-      glBindVertexArray(emptyVao);
-      const int firstBand = white ? 1 : 0;
-      glDrawArrays(GL_TRIANGLES, firstBand * kShadeBandVertices,
-                   (kShadeBands - firstBand) * kShadeBandVertices);
-      ++stats.drawCalls;
-      glDisable(GL_BLEND);
-    }
-    glDisable(GL_SCISSOR_TEST);
-    return;
-  }
-  glUseProgram(postProgram);
-  glBindTexture(GL_TEXTURE_2D, sceneColor);
-  glUniform1i(postU.scene, 0);
-  glUniform1f(postU.aberration, fringe);
-  glUniform1f(postU.vignette, vignette);
-  glUniform4f(postU.filter, f.r, f.g, f.b, f.a);
-  glUniform4i(postU.rect, rect.x, rect.y, rect.x + rect.width - 1, rect.y + rect.height - 1);
   glBindVertexArray(emptyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  ++stats.drawCalls;
+  if (fringe > 0) {
+    const std::vector<PixelRect> corners = FringedCorners(rect, fringe);
+    const int margin = static_cast<int>(std::ceil(mostShift)) + 1;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frameFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFbo);
+    for (const PixelRect& c : corners) {
+      const int x0 = std::max(c.x - margin, rect.x), y0 = std::max(c.y - margin, rect.y);
+      const int x1 = std::min(c.x + c.width + margin, rect.x + rect.width);
+      const int y1 = std::min(c.y + c.height + margin, rect.y + rect.height);
+      glScissor(x0, y0, x1 - x0, y1 - y0);
+      glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+    glUseProgram(postProgram);
+    glBindTexture(GL_TEXTURE_2D, sceneColor);
+    glUniform1i(postU.scene, 0);
+    glUniform1f(postU.aberration, fringe);
+    glUniform4i(postU.rect, rect.x, rect.y, rect.x + rect.width - 1, rect.y + rect.height - 1);
+    for (const PixelRect& c : corners) {
+      glScissor(c.x, c.y, c.width, c.height);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      ++stats.drawCalls;
+    }
+    glScissor(rect.x, rect.y, rect.width, rect.height);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+  if (vignette > 0) {
+    // Only the outer part darkens: the middle of the view, where the targets stand, keeps its
+    // light at any strength.
+    glUseProgram(shadeProgram);
+    glUniform1f(shadeU.vignette, vignette);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_ZERO, GL_ONE);
+    glDrawArrays(GL_TRIANGLES, kShadeBandVertices, (kShadeBands - 1) * kShadeBandVertices);
+    ++stats.drawCalls;
+    glDisable(GL_BLEND);
+  }
   glDisable(GL_SCISSOR_TEST);
 }
 
@@ -1432,9 +1521,12 @@ void Renderer::Impl::DrawSky(const FrameView& view, const Mat4& viewProjection) 
   glUseProgram(skyProgram);
   const Mat4 inverse = glm::inverse(viewProjection);
   glUniformMatrix4fv(skyU.inverseViewProjection, 1, GL_FALSE, &inverse[0][0]);
-  glUniform3f(skyU.zenith, air.zenith.r, air.zenith.g, air.zenith.b);
-  glUniform3f(skyU.horizon, air.horizon.r, air.horizon.g, air.horizon.b);
-  glUniform3f(skyU.sunColor, air.sun.r, air.sun.g, air.sun.b);
+  const Vec3 filter = FilterOf(view);
+  const Vec3 zenith = Filtered(air.zenith, filter), horizon = Filtered(air.horizon, filter),
+             sun = Filtered(air.sun, filter);
+  glUniform3f(skyU.zenith, zenith.r, zenith.g, zenith.b);
+  glUniform3f(skyU.horizon, horizon.r, horizon.g, horizon.b);
+  glUniform3f(skyU.sunColor, sun.r, sun.g, sun.b);
   const Vec3 toSun = -glm::normalize(view.lightDirection);
   glUniform3f(skyU.toSun, toSun.x, toSun.y, toSun.z);
   const float radius = glm::radians(std::clamp(air.sunRadius, 0.0f, 45.0f));
@@ -1478,8 +1570,10 @@ void Renderer::Impl::DrawWorldExtras(const FrameView& view) {
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
+  const Vec3 filter = FilterOf(view);
   if (!particles.empty()) {
     glUseProgram(particleProgram);
+    glUniform3f(particleU.filter, filter.r, filter.g, filter.b);
     glUniformMatrix4fv(particleU.view, 1, GL_FALSE, &view.view[0][0]);
     glUniformMatrix4fv(particleU.projection, 1, GL_FALSE, &view.projection[0][0]);
     glBindVertexArray(particleVao);
@@ -1492,6 +1586,7 @@ void Renderer::Impl::DrawWorldExtras(const FrameView& view) {
     glUseProgram(worldUiProgram);
     glUniformMatrix4fv(worldUiU.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
     glUniform1i(worldUiU.texture, 0);
+    glUniform3f(worldUiU.filter, filter.r, filter.g, filter.b);
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(worldUiVao);
     for (const UiRun& run : worldRuns) {

@@ -149,6 +149,59 @@ TEST_F(AtmosphereTest, GroundReachingIntoTheFogFadesThereThoughItsMiddleIsClear)
   EXPECT_LT(nearEnd.r + nearEnd.b, 15);
 }
 
+// The colour filter goes into everything the view draws rather than over the finished view, so
+// the filtered frame must be the white-filtered one times the filter, pixel for pixel: the sky
+// and its sun, fog, a surface lit past white, an unlit one, particles, fringed and vignetted or
+// not.
+TEST_F(AtmosphereTest, ColourFilterTintsEverythingTheViewDrawsAlike) {
+  WriteAsset("materials", "Mauve.json", R"({"color": [0.8, 0.5, 0.9, 1], "lit": false})");
+  WriteAsset("profiles", "Look.json", R"({"vignette": 0})");
+  engine_.screen = {160, 96};
+  SceneObject* camera = AddVolume(AddCamera(kDarkRed), "Look");
+  camera->SetEuler({5, 0, 0});
+  AddSun({12, 160, 0})->Find<Light>()->intensity = 4;  // low ahead, in view, and blinding
+  AddAtmosphere(camera, 8, 6, 20);
+  AddMesh("plane", {0, -2, 10})->SetLocalScale(Vec3(3));  // lit past full white near by
+  AddMesh("cube", {-1.2f, 0, 4});
+  AddMesh("cube", {1.2f, 0, 4}, "Mauve");
+  AddMesh("cube", {0, 1.5f, 14});  // half way into the fog
+  ParticleBurst* burst = engine_.CreateObject("Burst")->Add<ParticleBurst>();
+  burst->Object().SetPosition({0, -0.6f, 3});
+  burst->count = 1;  // one blend: a stack of them rounds at each layer, tinted or not
+  burst->speed = 0;
+  burst->lifetime = 100;
+  burst->size = 0.5f;
+  burst->startColor = burst->endColor = {0.9f, 0.9f, 0.3f, 0.7f};
+  const Color filter{1, 0.6f, 0.3f, 1};
+  struct Look {
+    const char* name;
+    float vignette, aberration;
+  } looks[] = {{"plain", 0, 0}, {"vignetted and fringed", 0.6f, 1}};
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.name);
+    PostProfile* profile = render_->Assets().FindProfile("Look");
+    profile->vignette = look.vignette;
+    profile->chromaticAberration = look.aberration;
+    profile->colorFilter = {1, 1, 1, 1};
+    const Image white = Frame();
+    profile->colorFilter = filter;
+    const Image tinted = Frame();
+    ASSERT_GT(burst->LiveParticles(), 0);
+    if (look.vignette == 0) {  // the ground at the bottom is lit past white, not yet darkened
+      EXPECT_GT(Mean(white, 0.3f, 0.96f, 0.7f, 1).Brightness(), 250);
+    }
+    int off = 0;
+    for (size_t p = 0; p < white.rgba.size(); p += 4)
+      for (int c = 0; c < 3; ++c) {
+        const float want = white.rgba[p + c] * (&filter.r)[c];
+        if (std::abs(tinted.rgba[p + c] - want) > 2.5f && off++ < 5)
+          ADD_FAILURE() << "pixel " << p / 4 << " channel " << c << ": " << int(tinted.rgba[p + c])
+                        << ", want " << want;
+      }
+    EXPECT_EQ(off, 0);
+  }
+}
+
 TEST_F(AtmosphereTest, BlobShadowDarkensTheGroundUnderItsObjectAndFadesAsItRises) {
   WriteAsset("materials", "Sand.json", R"({"color": [0.9, 0.8, 0.6, 1], "lit": false})");
   SceneObject* camera = AddCamera(kDarkRed);

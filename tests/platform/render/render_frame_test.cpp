@@ -266,6 +266,69 @@ TEST_F(RenderFixture, FringingAndVignetteLeaveTheMiddleOfTheViewAlone) {
   EXPECT_LT(Corners(frame).Brightness(), 30);
 }
 
+// The fringing works only over the parts of the view where it moves a pixel: each fringed pixel
+// must still take its red and blue from where the drift says, anywhere in the view, at the
+// aiming strength in both orientations as at one that reaches the middle, and in a view that
+// covers part of the frame.
+TEST_F(RenderFixture, FringedPixelsTakeRedAndBlueFromWhereTheDriftSaysAllOverTheView) {
+  WriteAsset("materials", "Flat.json", R"({"color": [1, 1, 1, 1], "lit": false})");
+  WriteAsset("profiles", "Look.json", R"({"chromaticAberration": 0})");
+  SceneObject* cam = AddVolume(AddCamera({0, 0, 0, 1}), "Look");
+  // A grid of thin white bars over black: edges both ways everywhere.
+  for (int i = -12; i <= 12; ++i) {
+    AddMesh("cube", {0.37f * i, 0, 4}, "Flat")->SetLocalScale({0.06f, 20, 0.1f});
+    AddMesh("cube", {0, 0.37f * i, 4}, "Flat")->SetLocalScale({20, 0.06f, 0.1f});
+  }
+  struct Case {
+    int width, height;
+    float aberration;
+    std::array<float, 4> viewport;
+  } cases[] = {
+      {1280, 720, 0.08f, {0, 0, 1, 1}},
+      {720, 1280, 0.08f, {0, 0, 1, 1}},
+      {640, 360, 0.3f, {0, 0, 1, 1}},
+      {640, 360, 0.3f, {0.25f, 0, 0.75f, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
+                 std::to_string(c.aberration) + ", view from x " + std::to_string(c.viewport[0]));
+    engine_.screen = {c.width, c.height};
+    cam->Find<Camera>()->viewport = c.viewport;
+    PostProfile* look = render_->Assets().FindProfile("Look");
+    look->chromaticAberration = 0;
+    const Image plain = Frame();
+    look->chromaticAberration = c.aberration;
+    const Image fringed = Frame();
+    // The view's pixels in the image, top row first.
+    const int x0 = static_cast<int>(std::lround(c.viewport[0] * c.width));
+    const int w = static_cast<int>(std::lround((c.viewport[0] + c.viewport[2]) * c.width)) - x0;
+    const int h = c.height;
+    auto at = [&](const Image& image, int x, int y, int channel) {
+      return image.rgba[(static_cast<size_t>(y) * image.width + x0 + x) * 4 + channel];
+    };
+    int moved = 0, wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float fx = (x + 0.5f) / w - 0.5f, fy = (y + 0.5f) / h - 0.5f;
+        const float grow = (fx * fx + fy * fy) * 2 * c.aberration * 0.025f;
+        const float sx = fx * grow * w, sy = fy * grow * h;
+        // Where the drift is a whole pixel to within rounding, either side of it is right.
+        if (std::abs(sx - std::round(sx)) < 0.01f || std::abs(sy - std::round(sy)) < 0.01f)
+          continue;
+        const int dx = static_cast<int>(sx), dy = static_cast<int>(sy);
+        moved += dx != 0 || dy != 0;
+        const int redX = std::clamp(x - dx, 0, w - 1), redY = std::clamp(y - dy, 0, h - 1);
+        const int blueX = std::clamp(x + dx, 0, w - 1), blueY = std::clamp(y + dy, 0, h - 1);
+        const bool right = std::abs(at(fringed, x, y, 0) - at(plain, redX, redY, 0)) <= 1 &&
+                           std::abs(at(fringed, x, y, 1) - at(plain, x, y, 1)) <= 1 &&
+                           std::abs(at(fringed, x, y, 2) - at(plain, blueX, blueY, 2)) <= 1;
+        if (!right && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y << " of the view";
+      }
+    EXPECT_GT(moved, w * h / 100);  // the drift is there to see, out in the corners at least
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // Without fringing the vignette is blended over the frame, over the outer ring alone with a
 // white filter: every pixel, inside the ring's hole and out in the corners, darkens as far as
 // its distance from the view's centre says, whichever way the view is shaped and tinted.
