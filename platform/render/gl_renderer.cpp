@@ -613,8 +613,8 @@ struct Renderer::Impl {
 
   struct MeshProgram {
     GLuint id = 0;
-    GLint viewProjection, toLight, lightColor, ambient, filter, ceiling, texture, viewRow,
-        fogColor, fog;
+    GLint viewProjection, toLight, lightColor, ambient, filter, ceiling, texture, viewRow, fogColor,
+        fog;
   };
   // By kind (plain, textured, swatched) and without or with fog.
   enum MeshKind { kPlain, kTextured, kSwatched, kMeshKinds };
