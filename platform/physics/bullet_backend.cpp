@@ -150,6 +150,17 @@ void AddLanes(btVector3& to, __m128 v) {
   _mm_storeu_ps(to.m_floats, _mm_add_ps(Lanes(to), _mm_and_ps(v, kXyz)));
 }
 
+// One body's share of a row's impulse change `d`; a static body (no original) takes none.
+void ApplyRowImpulse(btSolverBody& body, const btVector3& normal, const btVector3& angular,
+                     __m128 d) {
+  if (!body.m_originalBody) return;
+  AddLanes(body.internalGetDeltaLinearVelocity(),
+           _mm_mul_ps(_mm_mul_ps(Lanes(normal), Lanes(body.internalGetInvMass())),
+                      _mm_mul_ps(d, Lanes(body.m_linearFactor))));
+  AddLanes(body.internalGetDeltaAngularVelocity(),
+           _mm_mul_ps(Lanes(angular), _mm_mul_ps(d, Lanes(body.m_angularFactor))));
+}
+
 // The impulse change along the row, kept within the row's limits, applied to both bodies; the
 // return value is its share of the iteration's residual, as Bullet's own row update gives it.
 template <bool kUpperLimit>
@@ -174,20 +185,8 @@ btScalar SolveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c)
     c.m_appliedImpulse = sum;
   }
   const __m128 d = _mm_set1_ps(delta);
-  if (a.m_originalBody) {
-    AddLanes(a.internalGetDeltaLinearVelocity(),
-             _mm_mul_ps(_mm_mul_ps(Lanes(c.m_contactNormal1), Lanes(a.internalGetInvMass())),
-                        _mm_mul_ps(d, Lanes(a.m_linearFactor))));
-    AddLanes(a.internalGetDeltaAngularVelocity(),
-             _mm_mul_ps(Lanes(c.m_angularComponentA), _mm_mul_ps(d, Lanes(a.m_angularFactor))));
-  }
-  if (b.m_originalBody) {
-    AddLanes(b.internalGetDeltaLinearVelocity(),
-             _mm_mul_ps(_mm_mul_ps(Lanes(c.m_contactNormal2), Lanes(b.internalGetInvMass())),
-                        _mm_mul_ps(d, Lanes(b.m_linearFactor))));
-    AddLanes(b.internalGetDeltaAngularVelocity(),
-             _mm_mul_ps(Lanes(c.m_angularComponentB), _mm_mul_ps(d, Lanes(b.m_angularFactor))));
-  }
+  ApplyRowImpulse(a, c.m_contactNormal1, c.m_angularComponentA, d);
+  ApplyRowImpulse(b, c.m_contactNormal2, c.m_angularComponentB, d);
   return delta * (1.0f / c.m_jacDiagABInv);
 }
 #endif
