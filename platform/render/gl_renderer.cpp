@@ -19,6 +19,7 @@
 #include <cstring>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/log.h"
 #include "platform/render/graphics_context.h"
@@ -215,45 +216,68 @@ void main() {
 // cost four times the blend itself. The rings lie close enough for the interpolated darkening to
 // stay within one level of 8-bit colour of the smooth curve. The circle inside, where the
 // darkening starts, is left alone: the colour filter is in everything the view drew, so no pass
-// goes over the whole view. Coordinates are the view's own 0..1.
+// goes over the whole view. The corners never change, so they are worked out once into a buffer,
+// each shared by the quads that meet at it: the software renderer's vertex stage runs on the
+// drawing thread, and shading a cos, a sin and a smoothstep six times per quad each frame was a
+// third of that thread's work.
 constexpr int kShadeSides = 64;
 constexpr int kShadeSteps = 16;  // rings from where the darkening starts to where it is full
-// Bands: the inner disc (never drawn), the steps, and the stretch from the full ring past the
-// view's corners.
-constexpr int kShadeBands = kShadeSteps + 2;
-constexpr int kShadeBandVertices = kShadeSides * 6;
-const char* kShadeVertex = R"(
+// The steps' rings, and one past the view's corners.
+constexpr int kShadeRings = kShadeSteps + 2;
+struct ShadeCorner {
+  float x, y;  // in the view's -1..1
+  float edge;  // how far the darkening has come here, 0..1
+};
+const char* kShadeVertex = R"(#version 300 es
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in float aEdge;
 uniform float uVignette;
 out float vKeep;
-const int kSides = SIDES;
-const int kSteps = STEPS;
-float RingRadius(int ring) {
-  if (ring == 0) return 0.0;
-  if (ring <= kSteps + 1) return 0.3 + 0.38 * float(ring - 1) / float(kSteps);
-  // Far enough out for the polygon's sides to clear the view's corners.
-  return 0.72 / cos(3.14159265 / float(kSides));
-}
 void main() {
-  int quad = gl_VertexID / 6, corner = gl_VertexID - quad * 6;
-  int band = quad / kSides, side = quad - band * kSides;
-  // Two triangles per quad between ring `band` and the next, side `side` and the next.
-  int outer = (corner == 1 || corner == 2 || corner == 4) ? 1 : 0;
-  int next = (corner == 2 || corner == 4 || corner == 5) ? 1 : 0;
-  float radius = RingRadius(band + outer);
-  float angle = 6.2831853 * float(side + next) / float(kSides);
-  vec2 p = 0.5 + radius * vec2(cos(angle), sin(angle));
-  float edge = smoothstep(0.3, 0.68, radius);
-  vKeep = 1.0 - uVignette * edge;
-  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+  vKeep = 1.0 - uVignette * aEdge;
+  gl_Position = vec4(aPosition, 0.0, 1.0);
 }
 )";
 
-const char* kShadeFragment = R"(
+const char* kShadeFragment = R"(#version 300 es
 precision mediump float;
 in float vKeep;
 out vec4 fragColor;
 void main() { fragColor = vec4(vKeep, vKeep, vKeep, 1.0); }
 )";
+
+// The ring web's corners, ring by ring from the inside, and its triangles: two per quad between
+// neighbouring rings and sides.
+struct ShadeWeb {
+  std::vector<ShadeCorner> corners;
+  std::vector<uint16_t> indices;
+};
+ShadeWeb MakeShadeWeb() {
+  static_assert(kShadeRings * kShadeSides <= 65536, "the web's corners are numbered in 16 bits");
+  ShadeWeb web;
+  web.corners.reserve(kShadeRings * kShadeSides);
+  for (int ring = 0; ring < kShadeRings; ++ring) {
+    // Far enough out for the polygon's sides to clear the view's corners.
+    const float radius = ring <= kShadeSteps ? 0.3f + 0.38f * static_cast<float>(ring) / kShadeSteps
+                                             : 0.72f / std::cos(3.14159265f / kShadeSides);
+    const float t = std::clamp((radius - 0.3f) / 0.38f, 0.0f, 1.0f);
+    const float edge = t * t * (3 - 2 * t);
+    for (int side = 0; side < kShadeSides; ++side) {
+      const float angle = 6.2831853f * static_cast<float>(side) / kShadeSides;
+      web.corners.push_back({2 * radius * std::cos(angle), 2 * radius * std::sin(angle), edge});
+    }
+  }
+  web.indices.reserve((kShadeRings - 1) * kShadeSides * 6);
+  auto at = [](int ring, int side) {
+    return static_cast<uint16_t>(ring * kShadeSides + side % kShadeSides);
+  };
+  for (int ring = 0; ring + 1 < kShadeRings; ++ring)
+    for (int side = 0; side < kShadeSides; ++side)
+      for (uint16_t i : {at(ring, side), at(ring + 1, side), at(ring + 1, side + 1), at(ring, side),
+                         at(ring + 1, side + 1), at(ring, side + 1)})
+        web.indices.push_back(i);
+  return web;
+}
 
 const char* kFullScreenVertex = R"(#version 300 es
 out vec2 vUv;
@@ -625,6 +649,8 @@ struct Renderer::Impl {
   struct {
     GLint vignette;
   } shadeU{};
+  GLuint shadeVao = 0, shadeCorners = 0, shadeIndices = 0;
+  GLsizei shadeIndexCount = 0;
   struct {
     GLint inverseViewProjection, zenith, horizon, sunColor, toSun, sunScale;
   } skyU{};
@@ -687,10 +713,11 @@ struct Renderer::Impl {
     for (auto& [handle, tex] : textures)
       if (tex.gl) glDeleteTextures(1, &tex.gl);
     ReleaseTargets();
-    GLuint buffers[] = {instanceBuffer, uiBuffer, particleBuffer, worldUiBuffer, blobBuffer};
-    glDeleteBuffers(5, buffers);
-    GLuint vaos[] = {uiVao, emptyVao, particleVao, worldUiVao, blobVao};
-    glDeleteVertexArrays(5, vaos);
+    GLuint buffers[] = {instanceBuffer, uiBuffer,     particleBuffer, worldUiBuffer,
+                        blobBuffer,     shadeCorners, shadeIndices};
+    glDeleteBuffers(7, buffers);
+    GLuint vaos[] = {uiVao, emptyVao, particleVao, worldUiVao, blobVao, shadeVao};
+    glDeleteVertexArrays(6, vaos);
     glDeleteTextures(1, &white);
     for (auto& kind : meshPrograms)
       for (MeshProgram& p : kind) glDeleteProgram(p.id);
@@ -710,6 +737,8 @@ struct Renderer::Impl {
     }
     instanceBuffer = uiBuffer = uiVao = emptyVao = white = 0;
     particleBuffer = particleVao = worldUiBuffer = worldUiVao = blobBuffer = blobVao = 0;
+    shadeVao = shadeCorners = shadeIndices = 0;
+    shadeIndexCount = 0;
     for (auto& kind : meshPrograms)
       for (MeshProgram& p : kind) p = MeshProgram{};
     postProgram = uiProgram = uiColorProgram = particleProgram = worldUiProgram = skyProgram =
@@ -734,10 +763,7 @@ struct Renderer::Impl {
     worldUiProgram = particleProgram ? Link(kWorldUiVertex, kUiFragment, error) : 0;
     skyProgram = worldUiProgram ? Link(kSkyVertex, kSkyFragment, error) : 0;
     blobProgram = skyProgram ? Link(kBlobVertex, kBlobFragment, error) : 0;
-    shadeProgram = blobProgram ? Link(kShadeVertex, kShadeFragment, error,
-                                      "#define SIDES " + std::to_string(kShadeSides) +
-                                          "\n#define STEPS " + std::to_string(kShadeSteps) + "\n")
-                               : 0;
+    shadeProgram = blobProgram ? Link(kShadeVertex, kShadeFragment, error) : 0;
     if (!shadeProgram) return false;
     shadeU.vignette = glGetUniformLocation(shadeProgram, "uVignette");
     skyU.inverseViewProjection = glGetUniformLocation(skyProgram, "uInverseViewProjection");
@@ -819,6 +845,26 @@ struct Renderer::Impl {
     glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(BlobShadowInstance),
                           reinterpret_cast<void*>(offsetof(BlobShadowInstance, opacity)));
     glVertexAttribDivisor(1, 1);
+
+    const ShadeWeb web = MakeShadeWeb();
+    glGenVertexArrays(1, &shadeVao);
+    glGenBuffers(1, &shadeCorners);
+    glGenBuffers(1, &shadeIndices);
+    glBindVertexArray(shadeVao);
+    glBindBuffer(GL_ARRAY_BUFFER, shadeCorners);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(web.corners.size() * sizeof(ShadeCorner)),
+                 web.corners.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ShadeCorner),
+                          reinterpret_cast<void*>(offsetof(ShadeCorner, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(ShadeCorner),
+                          reinterpret_cast<void*>(offsetof(ShadeCorner, edge)));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, shadeIndices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(web.indices.size() * sizeof(uint16_t)), web.indices.data(),
+                 GL_STATIC_DRAW);
+    shadeIndexCount = static_cast<GLsizei>(web.indices.size());
     glBindVertexArray(0);
     return EnsureTargets(error);
   }
@@ -1509,7 +1555,8 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
     glUniform1f(shadeU.vignette, vignette);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_DST_COLOR, GL_ZERO, GL_ZERO, GL_ONE);
-    glDrawArrays(GL_TRIANGLES, kShadeBandVertices, (kShadeBands - 1) * kShadeBandVertices);
+    glBindVertexArray(shadeVao);
+    glDrawElements(GL_TRIANGLES, shadeIndexCount, GL_UNSIGNED_SHORT, nullptr);
     ++stats.drawCalls;
     glDisable(GL_BLEND);
   }

@@ -365,6 +365,30 @@ TEST_F(RenderFixture, VignetteDarkensEachPixelByItsDistanceFromTheCentre) {
   }
 }
 
+// The ring web's triangles tile the outer ring exactly once: a missing one leaves a patch
+// undarkened, one drawn twice darkens it twice, wherever round the ring it lies (the seam where
+// the last side meets the first included). So every pixel of the view is checked, not a sample.
+TEST_F(RenderFixture, VignetteDarkensEveryPixelOnce) {
+  WriteAsset("profiles", "Look.json", R"({"vignette": 0.9})");
+  AddVolume(AddCamera(kWhite), "Look");
+  for (auto [width, height] : {std::pair{320, 200}, std::pair{150, 260}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    engine_.screen = {width, height};
+    const Image frame = Frame();
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const float away = std::hypot((x + 0.5f) / width - 0.5f, (y + 0.5f) / height - 0.5f);
+        const float t = std::clamp((away - 0.3f) / 0.38f, 0.0f, 1.0f);
+        const float keep = 1 - 0.9f * t * t * (3 - 2 * t);
+        const int got = frame.rgba[(static_cast<size_t>(y) * width + x) * 4];
+        if (std::abs(got - 255 * keep) > 3 && wrong++ < 5)
+          ADD_FAILURE() << x << "," << y << ": " << got << ", not " << 255 * keep;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(RenderFixture, MultisamplingSoftensEdgesOfEveryView) {
   WriteAsset("materials", "Flat.json", R"({"color": [1, 1, 1, 1], "lit": false})");
   AddCamera({0, 0, 0, 1});
