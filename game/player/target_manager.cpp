@@ -38,8 +38,8 @@ void TargetManager::Reflect(ls::TypeBuilder<TargetManager>& t) {
 
 namespace {
 
-ls::Vec3 ScreenPoint(const ls::Camera& camera, ls::Vec3 world) {
-  return ls::Vec3(ls::Vec2(camera.WorldToScreenPoint(world)), 0);
+ls::Vec3 ScreenPoint(const ls::Camera::ScreenMapping& screen, ls::Vec3 world) {
+  return ls::Vec3(ls::Vec2(screen.Map(world)), 0);
 }
 
 // The NPC's shared lock flag, on the hit object or above it. Objects without one are not
@@ -60,9 +60,13 @@ void TargetManager::OnFrame() {
   ls::Camera* camera = ls::Camera::Main(engine);
   if (!camera || !GM) return;
 
-  for (size_t i = 0; i < targets.size() && i < crossList.size(); ++i)
-    if (targets[i] && crossList[i])
-      crossList[i]->SetPosition(ScreenPoint(*camera, targets[i]->Position()));
+  if (!targets.empty() && !crossList.empty()) {
+    // One mapping for every marker: building the camera's matrices is most of the cost.
+    const ls::Camera::ScreenMapping screen = camera->CurrentScreenMapping();
+    for (size_t i = 0; i < targets.size() && i < crossList.size(); ++i)
+      if (targets[i] && crossList[i])
+        crossList[i]->SetPosition(ScreenPoint(screen, targets[i]->Position()));
+  }
 
   if (!isTargetin) {
     DestroyHover();
@@ -89,7 +93,8 @@ void TargetManager::OnFrame() {
       initialXScale = marker->LocalScale();
       marker->SetLocalScale(largeXScale);
       engine.Require<ls::TweenSystem>().ScaleTo(*marker, initialXScale, kMarkerShrinkSeconds);
-      marker->SetPosition(ScreenPoint(*camera, candidate->Position() + Xoffset));
+      marker->SetPosition(
+          ScreenPoint(camera->CurrentScreenMapping(), candidate->Position() + Xoffset));
     }
     // A marker that could not be made still takes its place, so the two lists stay aligned.
     crossList.push_back(marker);
@@ -116,9 +121,8 @@ void TargetManager::FindDragCandidate() {
   ls::Engine& engine = GetEngine();
   ls::Camera* camera = ls::Camera::Main(engine);
   ls::RaycastHit hit;
-  if (!engine.Require<ls::PhysicsWorld>().Raycast(camera->ForwardRay(), hit,
-                                                 ls::kInfiniteDistance,
-                                                 static_cast<uint32_t>(targetMask)) ||
+  if (!engine.Require<ls::PhysicsWorld>().Raycast(camera->ForwardRay(), hit, ls::kInfiniteDistance,
+                                                  static_cast<uint32_t>(targetMask)) ||
       !hit.transform) {
     DestroyHover();
     return;
@@ -129,7 +133,8 @@ void TargetManager::FindDragCandidate() {
     if (check && !check->aimed) hoverTargetObj = engine.Copy(hoverTarget, canvas.Get());
   }
   // Once shown, the hover marker follows whatever the centre ray rests on.
-  if (hoverTargetObj) hoverTargetObj->SetPosition(ScreenPoint(*camera, hitObject.Position()));
+  if (hoverTargetObj)
+    hoverTargetObj->SetPosition(ScreenPoint(camera->CurrentScreenMapping(), hitObject.Position()));
 
   if (engine.input.TouchCount() == 0 || engine.input.GetTouch(0).phase != ls::TouchPhase::Ended)
     return;

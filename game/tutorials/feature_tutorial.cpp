@@ -7,7 +7,8 @@ namespace lockshot {
 
 void FeatureTutorialFirstVisitFrame(ls::Engine& engine, std::string_view key, GameManager* gm,
                                     std::span<const ls::ObjectRef> prompts,
-                                    const tutorial::Npcs& npcs, bool& isBlinking) {
+                                    const tutorial::Npcs& npcs, bool& isBlinking,
+                                    bool& seenStored) {
   using tutorial::LerpAt;
   if (gm && gm->targeting && !isBlinking) {
     tutorial::Blink(npcs, LerpAt::Own);
@@ -20,7 +21,7 @@ void FeatureTutorialFirstVisitFrame(ls::Engine& engine, std::string_view key, Ga
     tutorial::ShowAll(prompts, false);
     isBlinking = false;
   }
-  tutorial::MarkSeen(engine, key);
+  tutorial::MarkSeen(engine, key, seenStored);
 }
 
 namespace {
@@ -54,7 +55,7 @@ void TutorialManager2Level::OnFrame() {
   // list blinks the ones the level controller armed, all of them there once aiming starts.
   if (AIs.empty() && !isBlinking && GM && GM->targeting) AIs = GM->AIsToShoot;
   FeatureTutorialFirstVisitFrame(GetEngine(), kSeenKey, GM.Get(), {&tutorialPopUP, 1}, AIs,
-                                 isBlinking);
+                                 isBlinking, seenStored_);
 }
 
 // ---- third level -----------------------------------------------------------------------------
@@ -76,8 +77,8 @@ void TutorialManager3Level::OnCreated() {
 
 void TutorialManager3Level::OnFrame() {
   if (hasPlayedTutorial3 == 0) {
-    FeatureTutorialFirstVisitFrame(GetEngine(), kSeenKey, GM.Get(), tutorialPopUPs, AIs,
-                                   isBlinking);
+    FeatureTutorialFirstVisitFrame(GetEngine(), kSeenKey, GM.Get(), tutorialPopUPs, AIs, isBlinking,
+                                   seenStored_);
     return;
   }
   // Once the lesson is seen the civilian can be locked, and shot, like any target.
@@ -103,8 +104,8 @@ void TutorialManagerExplosive::OnCreated() {
 
 void TutorialManagerExplosive::OnFrame() {
   if (hasPlayedTutorialExplosive == 0)
-    FeatureTutorialFirstVisitFrame(GetEngine(), kSeenKey, GM.Get(), tutorialPopUps, AIs,
-                                   isBlinking);
+    FeatureTutorialFirstVisitFrame(GetEngine(), kSeenKey, GM.Get(), tutorialPopUps, AIs, isBlinking,
+                                   seenStored_);
   else
     tutorial::ShowAll(tutorialPopUps, false);
 }
@@ -127,8 +128,8 @@ void TutorialManagerRope::OnCreated() {
 
 void TutorialManagerRope::OnFrame() {
   if (hasPlayedTutorialRope == 0)
-    FeatureTutorialFirstVisitFrame(GetEngine(), kSeenKey, GM.Get(), tutorialPopUps, AIs,
-                                   isBlinking);
+    FeatureTutorialFirstVisitFrame(GetEngine(), kSeenKey, GM.Get(), tutorialPopUps, AIs, isBlinking,
+                                   seenStored_);
   else
     tutorial::ShowAll(tutorialPopUps, false);
 }

@@ -18,10 +18,11 @@ class GameManager;
 class NPC;
 
 // One frame of a first visit: the prompt comes up with the first frame of aiming and goes with
-// the first frame after it; the key is stored on every frame.
+// the first frame after it; the key is stored from the first frame on (`seenStored` is the
+// caller's own note that it has been).
 void FeatureTutorialFirstVisitFrame(ls::Engine& engine, std::string_view key, GameManager* gm,
                                     std::span<const ls::ObjectRef> prompts,
-                                    const tutorial::Npcs& npcs, bool& isBlinking);
+                                    const tutorial::Npcs& npcs, bool& isBlinking, bool& seenStored);
 
 class TutorialManager2Level : public ls::Component {
  public:
@@ -36,6 +37,9 @@ class TutorialManager2Level : public ls::Component {
   static void Reflect(ls::TypeBuilder<TutorialManager2Level>& t);
   void OnCreated() override;
   void OnFrame() override;
+
+ private:
+  bool seenStored_ = false;
 };
 
 class TutorialManager3Level : public ls::Component {
@@ -53,6 +57,9 @@ class TutorialManager3Level : public ls::Component {
   static void Reflect(ls::TypeBuilder<TutorialManager3Level>& t);
   void OnCreated() override;
   void OnFrame() override;
+
+ private:
+  bool seenStored_ = false;
 };
 
 class TutorialManagerExplosive : public ls::Component {
@@ -68,6 +75,9 @@ class TutorialManagerExplosive : public ls::Component {
   static void Reflect(ls::TypeBuilder<TutorialManagerExplosive>& t);
   void OnCreated() override;
   void OnFrame() override;
+
+ private:
+  bool seenStored_ = false;
 };
 
 class TutorialManagerRope : public ls::Component {
@@ -83,6 +93,9 @@ class TutorialManagerRope : public ls::Component {
   static void Reflect(ls::TypeBuilder<TutorialManagerRope>& t);
   void OnCreated() override;
   void OnFrame() override;
+
+ private:
+  bool seenStored_ = false;
 };
 
 }  // namespace lockshot

@@ -122,7 +122,7 @@ void TutorialManager1Level::GuidedStep() {
       break;
   }
   // From the first frame on, so that leaving during the guided run still counts as seen.
-  tutorial::MarkSeen(engine, kSeenKey);
+  tutorial::MarkSeen(engine, kSeenKey, seenStored_);
 }
 
 void TutorialManager1Level::ShortRunStep() {

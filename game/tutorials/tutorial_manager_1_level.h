@@ -45,6 +45,7 @@ class TutorialManager1Level : public ls::Component {
   void OnFrame() override;
 
  private:
+  bool seenStored_ = false;
   void EndIntro();
   void GuidedStep();
   void ShortRunStep();

@@ -12,8 +12,10 @@ int32_t ReadSeen(const ls::Engine& engine, std::string_view key) {
   return engine.store ? engine.store->GetInt(key) : 0;
 }
 
-void MarkSeen(ls::Engine& engine, std::string_view key) {
-  if (engine.store && engine.store->GetInt(key) != 1) engine.store->SetInt(key, 1);
+void MarkSeen(ls::Engine& engine, std::string_view key, bool& stored) {
+  if (stored || !engine.store) return;
+  if (engine.store->GetInt(key) != 1) engine.store->SetInt(key, 1);
+  stored = true;
 }
 
 void ShowOnly(std::span<const ls::ObjectRef> prompts, int32_t index) {

@@ -23,9 +23,10 @@ using Npcs = std::vector<ls::ComponentRef<NPC>>;
 
 // The stored value of a seen-key, 0 when absent or when there is no store.
 int32_t ReadSeen(const ls::Engine& engine, std::string_view key);
-// Stores 1 under the key. A first visit asks for it every frame; the store is only written when
-// it does not hold 1 already, so that a frame costs no disk write.
-void MarkSeen(ls::Engine& engine, std::string_view key);
+// Stores 1 under the key unless `stored` says this caller already has. A first visit asks for it
+// every frame; the store is asked once, and written only when it does not hold 1 already, so a
+// frame costs neither a query nor a disk write.
+void MarkSeen(ls::Engine& engine, std::string_view key, bool& stored);
 
 // Activates the prompt at `index` and deactivates the others (an index past the end hides all).
 void ShowOnly(std::span<const ls::ObjectRef> prompts, int32_t index);

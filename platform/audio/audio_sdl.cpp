@@ -1,7 +1,9 @@
 // The SDL side of sound: reading WAV files and the output device.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/audio/audio.h"
 #include "platform/core/log.h"
@@ -25,10 +27,13 @@ std::shared_ptr<AudioClip> LoadWavClip(const std::string& path, std::string& err
     SDL_FreeWAV(buffer);
     return nullptr;
   }
-  std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
-  if (length > 0) std::memcpy(work.data(), buffer, length);
+  // Clips are read while a scene loads, on the way to the first frame: the work buffer is left
+  // uninitialised and the floats copied once, rather than zeroed and then overwritten.
+  std::unique_ptr<Uint8[]> work(new Uint8[std::max<size_t>(
+      1, static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult))]);
+  if (length > 0) std::memcpy(work.get(), buffer, length);
   SDL_FreeWAV(buffer);
-  cvt.buf = work.data();
+  cvt.buf = work.get();
   cvt.len = static_cast<int>(length);
   if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) {
     error = SDL_GetError();
@@ -38,8 +43,8 @@ std::shared_ptr<AudioClip> LoadWavClip(const std::string& path, std::string& err
   auto clip = std::make_shared<AudioClip>();
   clip->sampleRate = wav.freq;
   clip->channels = channels;
-  clip->samples.resize(bytes / sizeof(float));
-  std::memcpy(clip->samples.data(), work.data(), clip->samples.size() * sizeof(float));
+  const float* samples = reinterpret_cast<const float*>(work.get());
+  clip->samples.assign(samples, samples + bytes / sizeof(float));
   return clip;
 }
 

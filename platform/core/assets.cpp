@@ -1,6 +1,11 @@
 #include "platform/core/assets.h"
 
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "platform/core/asset_use.h"
 
 namespace ls {
 
@@ -44,6 +49,45 @@ void BuiltInAssets::Add(const std::string& prefix, const std::vector<std::string
 bool BuiltInAssets::Has(const std::string& prefix, const std::string& name) const {
   auto it = names_.find(prefix);
   return it != names_.end() && it->second.count(name) != 0;
+}
+
+namespace {
+
+struct UseListeners {
+  std::mutex mutex;
+  std::map<std::pair<const Assets*, std::string>, AssetUse::Listener> byKind;
+};
+
+UseListeners& Listeners() {
+  static UseListeners listeners;
+  return listeners;
+}
+
+}  // namespace
+
+void AssetUse::Listen(const Assets& assets, const std::string& prefix, Listener listener) {
+  UseListeners& l = Listeners();
+  std::lock_guard lock(l.mutex);
+  l.byKind[{&assets, prefix}] = std::move(listener);
+}
+
+void AssetUse::StopListening(const Assets& assets, const std::string& prefix) {
+  UseListeners& l = Listeners();
+  std::lock_guard lock(l.mutex);
+  l.byKind.erase({&assets, prefix});
+}
+
+void AssetUse::Report(const Assets& assets, const AssetKindInfo& kind, const std::string& name) {
+  Listener listener;
+  {
+    UseListeners& l = Listeners();
+    std::lock_guard lock(l.mutex);
+    auto it = l.byKind.find({&assets, kind.prefix});
+    if (it == l.byKind.end()) return;
+    listener = it->second;
+  }
+  // Called unlocked: loading may take a while, and a listener may log or look up other names.
+  listener(name);
 }
 
 }  // namespace ls

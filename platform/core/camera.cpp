@@ -114,12 +114,25 @@ Mat4 Camera::ProjectionMatrix() const {
 }
 
 Vec3 Camera::WorldToScreenPoint(Vec3 world) const {
-  Vec3 local = glm::inverse(Object().Rotation()) * (world - Object().Position());
-  Vec4 clip = ProjectionMatrix() * ViewMatrix() * Vec4(world, 1);
+  return CurrentScreenMapping().Map(world);
+}
+
+Camera::ScreenMapping Camera::CurrentScreenMapping() const {
+  ScreenMapping m;
+  m.clipFromWorld_ = ProjectionMatrix() * ViewMatrix();
+  m.inverseRotation_ = glm::inverse(Object().Rotation());
+  m.position_ = Object().Position();
+  m.pixelRect_ = PixelRect();
+  return m;
+}
+
+Vec3 Camera::ScreenMapping::Map(Vec3 world) const {
+  Vec3 local = inverseRotation_ * (world - position_);
+  Vec4 clip = clipFromWorld_ * Vec4(world, 1);
   float w = clip.w;
   if (std::abs(w) < 1e-8f) w = 1e-8f;
   Vec2 ndc(clip.x / w, clip.y / w);
-  Vec4 r = PixelRect();
+  const Vec4& r = pixelRect_;
   return {r.x + (ndc.x * 0.5f + 0.5f) * r.z, r.y + (ndc.y * 0.5f + 0.5f) * r.w, local.z};
 }
 

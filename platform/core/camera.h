@@ -42,6 +42,21 @@ class Camera : public Component {
   // x and y in screen pixels (origin bottom-left), z the distance along the view direction;
   // z is negative for points behind the camera.
   Vec3 WorldToScreenPoint(Vec3 world) const;
+  // The camera's world-to-screen mapping as it stands, for a caller that maps many points in a
+  // frame: the matrices are built once rather than for every point, and each point comes out
+  // exactly as WorldToScreenPoint gives it.
+  class ScreenMapping {
+   public:
+    Vec3 Map(Vec3 world) const;
+
+   private:
+    friend class Camera;
+    Mat4 clipFromWorld_{1};
+    Quat inverseRotation_{1, 0, 0, 0};
+    Vec3 position_{0};
+    Vec4 pixelRect_{0};
+  };
+  ScreenMapping CurrentScreenMapping() const;
   Ray ScreenPointToRay(Vec2 screen) const;
   Ray ForwardRay() const;
 

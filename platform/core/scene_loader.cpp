@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/asset_use.h"
 #include "platform/core/engine_internal.h"
 #include "platform/core/scene_object.h"
 #include "platform/json/json_reader.h"
@@ -164,6 +165,7 @@ void LoadSession::CheckAsset(const AssetKindInfo& kind, const std::string& name)
     throw DataError("asset names stay inside the asset folder: \"" + name + "\"");
   if (!assets_.Has(kind, name))
     throw DataError(std::string("no ") + kind.prefix + " asset \"" + name + "\"");
+  AssetUse::Report(assets_, kind, name);
 }
 
 void LoadSession::ReadComponentFields(Component& c, const Json& entry, const std::string& loc) {

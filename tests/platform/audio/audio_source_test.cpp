@@ -27,6 +27,12 @@ class AudioSourceTest : public ::testing::Test {
   void Frames(int n) {
     for (int i = 0; i < n; ++i) engine.Step(kFrame);
   }
+  static std::vector<std::string> Warnings() {
+    std::vector<std::string> texts;
+    for (const LogLine& l : Log::Lines())
+      if (l.level == LogLevel::Warning) texts.push_back(l.text);
+    return texts;
+  }
   Json Records() {
     Json dump = Json::object();
     audio->WriteDump(dump);
@@ -164,6 +170,70 @@ TEST_F(AudioSourceTest, SceneFileSetsTheFieldsAndPlayOnAwakeStartsIt) {
   EXPECT_EQ(fields, Json::parse(R"({"clip": "audio:main_music", "volume": 0.5, "pitch": 1.5,
                                     "loop": true, "playOnAwake": true})"));
   EXPECT_EQ(Records().back()["source"], "/Speaker");
+}
+
+// A component that spawns a template later, as a gun spawns its bullets.
+struct Spawner : Component {
+  TemplateRef spawns;
+  static void Reflect(TypeBuilder<Spawner>& t) { t.Field("spawns", &Spawner::spawns); }
+};
+
+// The clips a scene names, and those of the templates it may spawn, are read while it loads: a
+// level's frame never waits for the disk when a sound first plays. Spoiling the clip files after
+// the load shows that nothing is read later.
+TEST_F(AudioSourceTest, ClipsNamedByASceneAndItsTemplatesAreReadWhenItLoads) {
+  if (!ComponentRegistry::Global().Find("AudioTestSpawner"))
+    ComponentRegistry::Global().Register<Spawner>("AudioTestSpawner");
+  namespace fs = std::filesystem;
+  const fs::path root =
+      fs::temp_directory_path() / ("lockshot-audio-preload-" + std::to_string(::getpid()));
+  const fs::path shipped = fs::path(LOCKSHOT_TEST_SOURCE) / "assets/audio";
+  fs::create_directories(root / "scenes");
+  fs::create_directories(root / "templates");
+  fs::create_directories(root / "audio");
+  fs::copy_file(shipped / "shot.wav", root / "audio/sting.wav");
+  fs::copy_file(shipped / "heartbeat.wav", root / "audio/gun.wav");
+  std::ofstream(root / "audio/broken.wav") << "RIFF but not really a wave file";
+  std::ofstream(root / "templates/Gun.json") << R"({"name": "Gun", "root": {"name": "Gun",
+    "components": [{"type": "AudioSource", "clip": "audio:gun"}]}})";
+  std::ofstream(root / "scenes/Level.json") << R"({"name": "Level", "objects": [
+    {"name": "Speaker", "components": [{"type": "AudioSource", "clip": "audio:sting"},
+      {"type": "AudioSource", "clip": "audio:broken"},
+      {"type": "AudioTestSpawner", "spawns": "template:Gun"}]}]})";
+  engine.assets.root = root.string();
+  audio->clips = ClipLibrary((root / "audio").string());
+  Log::SetEcho(false);
+  Log::Clear();
+  std::string error;
+  const bool loaded = engine.LoadSceneNow("Level", &error);
+  const std::vector<std::string> loadWarnings = Warnings();
+  for (const char* clip : {"sting", "gun"})
+    std::ofstream(root / "audio" / (std::string(clip) + ".wav")) << "no longer a wave file";
+  ASSERT_TRUE(loaded) << error;
+  // The unreadable clip warns once, while the scene loads, and not again when it is played.
+  ASSERT_EQ(loadWarnings.size(), 1u);
+  EXPECT_NE(loadWarnings[0].find("broken.wav: cannot be played: "), std::string::npos)
+      << loadWarnings[0];
+
+  SceneObject* speaker = engine.FindActiveObject("Speaker");
+  ASSERT_TRUE(speaker);
+  std::vector<AudioSource*> sources;
+  for (auto& c : speaker->Components())
+    if (auto* s = dynamic_cast<AudioSource*>(c.get())) sources.push_back(s);
+  ASSERT_EQ(sources.size(), 2u);
+  sources[0]->Play();
+  sources[1]->Play();
+  EXPECT_TRUE(sources[0]->IsPlaying());
+  EXPECT_FALSE(sources[1]->IsPlaying());
+
+  SceneObject* gun = engine.Copy(speaker->Find<Spawner>()->spawns);
+  ASSERT_TRUE(gun);
+  AudioSource* gunSource = gun->Find<AudioSource>();
+  gunSource->Play();
+  EXPECT_TRUE(gunSource->IsPlaying());
+  Log::SetEcho(true);
+  EXPECT_EQ(Warnings(), loadWarnings);
+  fs::remove_all(root);
 }
 
 // The player's sound switch: nothing is heard while muted, what the game asks for is still
