@@ -230,12 +230,20 @@ void Engine::Attach(SceneObject& object, SceneObject* parent) {
   if (object.parent_) {
     auto& siblings = object.parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), &object), siblings.end());
+    if (object.inWatchedPart_) {
+      std::erase(object.parent_->watchedChildren_, &object);
+      object.parent_->CountWatchers(-int64_t{object.watchedBelow_});
+    }
   } else {
     RemoveFromRoots(&object);
   }
   object.parent_ = parent;
   if (parent) {
     parent->children_.push_back(&object);
+    if (object.inWatchedPart_) {
+      parent->watchedChildren_.push_back(&object);
+      parent->CountWatchers(object.watchedBelow_);
+    }
     object.keepAcrossLoads_ = false;
   } else if (object.keepAcrossLoads_) {
     keptRoots_.push_back(&object);
@@ -453,6 +461,10 @@ void Engine::DestroyNow(SceneObject* object) {
   if (object->parent_ && !object->parent_->retired_) {
     ++hierarchyVersion_;
     std::erase(object->parent_->children_, object);
+    if (object->inWatchedPart_) {
+      std::erase(object->parent_->watchedChildren_, object);
+      object->parent_->CountWatchers(-int64_t{object->watchedBelow_});
+    }
   } else if (!object->parent_) {
     RemoveFromRoots(object);
   }
@@ -472,7 +484,13 @@ void Engine::DiscardStaged(SceneObject* root) {
   CollectSubtree(*root, subtree);
   for (SceneObject* o : subtree)
     for (auto& c : o->components_) c->destroyed_ = true;
-  if (root->parent_) std::erase(root->parent_->children_, root);
+  if (root->parent_) {
+    std::erase(root->parent_->children_, root);
+    if (root->inWatchedPart_) {
+      std::erase(root->parent_->watchedChildren_, root);
+      root->parent_->CountWatchers(-int64_t{root->watchedBelow_});
+    }
+  }
   RemoveFromRoots(root);  // moves the hierarchy version too
   SweepOrders();
   for (SceneObject* o : subtree) objects_.erase(o);

@@ -25,6 +25,7 @@ uint64_t SceneObject::ScaleEpoch() {
 void SceneObject::Watch() {
   assert(watchers_ < UINT16_MAX && "watched by more systems than anyone runs");
   ++watchers_;
+  CountWatchers(1);
   // A move of an ancestor stops at a subtree already walked since the list was taken, so an
   // object watched from now on joins the list at once instead of waiting for that walk.
   if (movedSlot_ == kNotListed) engine_->ListMoved(*this);
@@ -33,6 +34,29 @@ void SceneObject::Watch() {
 void SceneObject::Unwatch() {
   assert(watchers_ > 0 && "unwatched more often than watched");
   if (--watchers_ == 0) engine_->Unlist(*this);
+  CountWatchers(-1);
+}
+
+void SceneObject::CountWatchers(int64_t delta) {
+  for (SceneObject* o = this; o; o = o->parent_) {
+    assert(delta > 0 || o->watchedBelow_ >= static_cast<uint64_t>(-delta));
+    o->watchedBelow_ = static_cast<uint32_t>(o->watchedBelow_ + delta);
+    bool inside = o->watchedBelow_ != 0;
+    // A destroyed subtree is already cut from its parent's lists; its counts stay its own.
+    bool cut = o->retired_ && (!o->parent_ || !o->parent_->retired_);
+    if (inside != o->inWatchedPart_) {
+      o->inWatchedPart_ = inside;
+      if (inside) {
+        // Outside the watched part a stale world pose may still read as current; inside, a move
+        // above relies on the mark, so it has to be true from now on.
+        o->worldDirty_ = true;
+        if (o->parent_ && !cut) o->parent_->watchedChildren_.push_back(o);
+      } else if (o->parent_ && !cut) {
+        std::erase(o->parent_->watchedChildren_, o);
+      }
+    }
+    if (cut) break;
+  }
 }
 
 SceneObject::SceneObject(Engine& engine, std::string objectName)
@@ -100,10 +124,16 @@ void SceneObject::Spread(uint64_t epoch) {
   worldDirty_ = true;
   spreadEpoch_ = epoch;
   if (watchers_ && movedSlot_ == kNotListed) engine_->ListMoved(*this);
-  for (SceneObject* c : children_) c->Spread(epoch);
+  for (SceneObject* c : watchedChildren_) c->Spread(epoch);
 }
 
 void SceneObject::UpdateWorld() const {
+  if (!inWatchedPart_ && parent_) {
+    // Not marked by moves above: a parent whose world pose changed since this one's was worked
+    // out has a later version.
+    parent_->UpdateWorld();
+    if (parent_->version_ > version_) worldDirty_ = true;
+  }
   if (!worldDirty_) return;
   Mat4 local = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
                glm::scale(Mat4(1), localScale_);
@@ -124,7 +154,8 @@ uint64_t SceneObject::TransformVersion() const {
   // change of anything this object's world pose depends on. An up-to-date world pose has it at
   // hand, since every change above marks the subtree below stale; a stale one asks its parent,
   // so the look goes up only as far as the stale part of the chain.
-  if (!worldDirty_) return version_;
+  // Outside the watched part the mark tells only of this object's own changes.
+  if (!worldDirty_ && (inWatchedPart_ || !parent_)) return version_;
   return parent_ ? std::max(stamp_, parent_->TransformVersion()) : stamp_;
 }
 

@@ -19,10 +19,16 @@ class Engine;
 // holds what a move's spread down the tree, a transform version's look up it and a pose writer's
 // check for other writers read, the second the local pose and what the physics world polls, the
 // third the world matrix.
+//
+// A move spreads only into the watched part of the tree (the objects that are watched or have a
+// watched descendant): there every stale world pose is marked stale, so that a watched object
+// knows its own state and is listed at once. An object outside it is not touched by a move above
+// it; it finds out that its world pose is stale when read, by comparing the version it was
+// computed at with its parent's.
 class alignas(64) SceneObject {
  private:
   SceneObject* parent_ = nullptr;
-  std::vector<SceneObject*> children_;
+  std::vector<SceneObject*> watchedChildren_;  // the children in the watched part, in any order
   uint64_t stamp_ = 1;  // when this object's own transform or parent last changed
   // The latest stamp along the chain to the root as of the last world update: current while the
   // world pose is.
@@ -32,6 +38,7 @@ class alignas(64) SceneObject {
   uint32_t movedSlot_ = kNotListed;  // place in the engine's moved list
   uint16_t watchers_ = 0;
   mutable bool worldDirty_ = true;
+  bool inWatchedPart_ = false;  // watchedBelow_ != 0
 
   Vec3 localPosition_{0};
   Quat localRotation_{1, 0, 0, 0};
@@ -44,6 +51,8 @@ class alignas(64) SceneObject {
  private:
   uint32_t watchSlot_ = kNoWatchSlot;
   alignas(64) mutable Mat4 world_{1};
+  std::vector<SceneObject*> children_;
+  uint32_t watchedBelow_ = 0;  // Watch calls on this object and its descendants
 
  public:
   std::string name;
@@ -174,6 +183,9 @@ class alignas(64) SceneObject {
   // objects as moved.
   void MarkDirty();
   void Spread(uint64_t epoch);
+  // Adds to the watch count of this object and its ancestors, moving each object into or out of
+  // its parent's watched children as its count starts or stops being zero.
+  void CountWatchers(int64_t delta);
   void UpdateWorld() const;
 
   Engine* engine_;

@@ -1,5 +1,8 @@
 // Transforms in the world's conventions: x right, y up, z forward; Euler z, then x, then y.
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,20 @@ void ExpectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
   EXPECT_NEAR(a.x, b.x, eps);
   EXPECT_NEAR(a.y, b.y, eps);
   EXPECT_NEAR(a.z, b.z, eps);
+}
+
+// The world pose worked out afresh from the local poses up the chain.
+Mat4 ChainPose(const SceneObject& o) {
+  Mat4 local = glm::translate(Mat4(1), o.LocalPosition()) * glm::mat4_cast(o.LocalRotation()) *
+               glm::scale(Mat4(1), o.LocalScale());
+  return o.Parent() ? ChainPose(*o.Parent()) * local : local;
+}
+
+bool SamePose(const Mat4& a, const Mat4& b) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      if (std::abs(a[c][r] - b[c][r]) > 1e-3f) return false;
+  return true;
 }
 
 TEST(Transform, EulerConventionTable) {
@@ -144,6 +161,112 @@ TEST(Transform, VersionGrowsWithEveryChangeAboveItAndOnlyThen) {
     EXPECT_EQ(leaf->TransformVersion(), after) << "reading the pose changed the version";
     EXPECT_GE(leaf->TransformVersion(), mid->TransformVersion());
   }
+}
+
+// Moves reach only the watched part of the tree, and an object outside it finds out on reading
+// that it is stale; so a long mix of moves, watches, re-parentings and destructions, with poses
+// read only now and then, must still give every read pose, version and moved list right.
+TEST(Transform, SparseReadsStayRightThroughMovesWatchesReparentingAndDestruction) {
+  TestEngine t;
+  std::vector<SceneObject*> objects;
+  for (int i = 0; i < 12; ++i)
+    objects.push_back(t.engine.CreateObject(
+        "O" + std::to_string(i), i == 0 || i == 6 ? nullptr : objects[(i - 1) / 2 * 2 % i]));
+  std::map<SceneObject*, int> watches;
+  struct Seen {
+    Mat4 pose;
+    uint64_t version;
+  };
+  std::map<SceneObject*, Seen> seen;        // at this object's last read
+  std::map<SceneObject*, Mat4> poseAtTake;  // watched objects' poses at the last take
+  std::vector<SceneObject*> watchedSinceTake;
+  t.engine.TakeMovedObjects();
+  std::mt19937 random(7);
+  auto pick = [&] { return objects[random() % objects.size()]; };
+  auto angle = [&] { return static_cast<float>(random() % 90); };
+
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    SceneObject* o = pick();
+    switch (random() % 10) {
+      case 0:
+      case 1:
+      case 2:
+        o->SetLocalPosition({angle() / 30, 0, 1});
+        break;
+      case 3:
+        o->SetLocalEuler({0, angle(), angle()});
+        break;
+      case 4:
+        o->SetLocalScale(Vec3(1 + static_cast<float>(random() % 3) / 2));
+        break;
+      case 5:
+        if (watches[o] < 2) {
+          o->Watch();
+          ++watches[o];
+          watchedSinceTake.push_back(o);
+        }
+        break;
+      case 6:
+        if (watches[o] > 0) {
+          o->Unwatch();
+          --watches[o];
+        }
+        break;
+      case 7: {
+        SceneObject* parent = random() % 4 == 0 ? nullptr : pick();
+        if (parent != o && (!parent || !parent->IsDescendantOf(o)))
+          o->SetParent(parent, random() % 2 == 0);
+        break;
+      }
+      case 8:
+        if (step % 7 == 0 && o->Parent()) {
+          std::vector<SceneObject*> gone{o};
+          for (size_t i = 0; i < gone.size(); ++i)
+            gone.insert(gone.end(), gone[i]->Children().begin(), gone[i]->Children().end());
+          t.engine.Destroy(o);
+          t.Frames(1);
+          for (SceneObject* g : gone) {
+            std::erase(objects, g);
+            std::erase(watchedSinceTake, g);
+            watches.erase(g);
+            seen.erase(g);
+            poseAtTake.erase(g);
+          }
+          objects.push_back(t.engine.CreateObject("New" + std::to_string(step), pick()));
+        }
+        break;
+      default: {
+        const std::vector<SceneObject*>& taken = t.engine.TakeMovedObjects();
+        for (auto& [w, count] : watches) {
+          if (count == 0) continue;
+          const Mat4 now = ChainPose(*w);
+          auto before = poseAtTake.find(w);
+          bool listed = std::find(taken.begin(), taken.end(), w) != taken.end();
+          bool fresh = std::find(watchedSinceTake.begin(), watchedSinceTake.end(), w) !=
+                       watchedSinceTake.end();
+          if (fresh || before == poseAtTake.end() || !SamePose(before->second, now)) {
+            EXPECT_TRUE(listed) << w->name << " moved or was watched but is not listed";
+          }
+          poseAtTake[w] = now;
+        }
+        for (SceneObject* m : taken) EXPECT_GT(watches[m], 0) << m->name << " is not watched";
+        watchedSinceTake.clear();
+      }
+    }
+    // One read now and then, so that stale marks have time to pile up.
+    SceneObject* read = pick();
+    const Mat4 expected = ChainPose(*read);
+    const uint64_t version = read->TransformVersion();
+    ASSERT_TRUE(SamePose(read->LocalToWorld(), expected)) << read->name;
+    ASSERT_EQ(read->TransformVersion(), version) << read->name;
+    auto last = seen.find(read);
+    if (last != seen.end() && !SamePose(last->second.pose, expected)) {
+      EXPECT_GT(version, last->second.version) << read->name << " moved but kept its version";
+    }
+    seen[read] = {expected, version};
+  }
+  for (SceneObject* o : objects) EXPECT_TRUE(SamePose(o->LocalToWorld(), ChainPose(*o)));
 }
 
 }  // namespace
