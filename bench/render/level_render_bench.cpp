@@ -144,6 +144,8 @@ int main(int argc, char** argv) {
           [scene, samples](benchmark::State& s) { LevelFrame(s, scene, samples); })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
+    // The menu has no level controller, so no aiming or end look to draw.
+    if (scene == "Main Menu") continue;
     for (auto [name, look] : {std::pair{"aiming", Look::kAiming}, std::pair{"end", Look::kEnd}})
       benchmark::RegisterBenchmark(
           ("BM_LevelFrame/" + scene + "/samples:0/" + name).c_str(),
