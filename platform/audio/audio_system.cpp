@@ -1,7 +1,6 @@
 #include <cmath>
 
 #include "platform/audio/audio.h"
-#include "platform/core/asset_use.h"
 #include "platform/core/log.h"
 
 namespace ls {
@@ -35,12 +34,12 @@ AudioSystem::AudioSystem(Engine& engine, bool useDevice)
   if (useDevice) output_ = OpenAudioDevice(mixer);
   // Every clip a scene or a template it names can play is read while the scene loads, so no
   // frame of the level waits for the disk when a sound first plays.
-  AssetUse::Listen(engine.assets, AudioKind::prefix,
-                   [this](const std::string& name) { clips.Get(name); });
+  engine.assets.ListenForUse(AudioKind::prefix,
+                             [this](const std::string& name) { clips.Get(name); });
 }
 
 AudioSystem::~AudioSystem() {
-  AssetUse::StopListening(engine_.assets, AudioKind::prefix);
+  engine_.assets.StopListeningForUse(AudioKind::prefix);
   // The device's thread reads the mixer: close it first.
   output_.reset();
 }

@@ -1,11 +1,7 @@
 #include "platform/core/assets.h"
 
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <utility>
-
-#include "platform/core/asset_use.h"
 
 namespace ls {
 
@@ -37,6 +33,22 @@ std::string Assets::Display(const std::string& path) const {
   return p.string();
 }
 
+void Assets::ListenForUse(const std::string& prefix, UseListener listener) {
+  useListeners_[prefix] = std::move(listener);
+}
+
+void Assets::StopListeningForUse(const std::string& prefix) {
+  useListeners_.erase(prefix);
+}
+
+void Assets::ReportUse(const AssetKindInfo& kind, const std::string& name) const {
+  auto it = useListeners_.find(kind.prefix);
+  if (it == useListeners_.end()) return;
+  // Called on a copy: a listener that replaces or stops itself must not end the call under way.
+  UseListener listener = it->second;
+  listener(name);
+}
+
 BuiltInAssets& BuiltInAssets::Global() {
   static BuiltInAssets registry;
   return registry;
@@ -49,45 +61,6 @@ void BuiltInAssets::Add(const std::string& prefix, const std::vector<std::string
 bool BuiltInAssets::Has(const std::string& prefix, const std::string& name) const {
   auto it = names_.find(prefix);
   return it != names_.end() && it->second.count(name) != 0;
-}
-
-namespace {
-
-struct UseListeners {
-  std::mutex mutex;
-  std::map<std::pair<const Assets*, std::string>, AssetUse::Listener> byKind;
-};
-
-UseListeners& Listeners() {
-  static UseListeners listeners;
-  return listeners;
-}
-
-}  // namespace
-
-void AssetUse::Listen(const Assets& assets, const std::string& prefix, Listener listener) {
-  UseListeners& l = Listeners();
-  std::lock_guard lock(l.mutex);
-  l.byKind[{&assets, prefix}] = std::move(listener);
-}
-
-void AssetUse::StopListening(const Assets& assets, const std::string& prefix) {
-  UseListeners& l = Listeners();
-  std::lock_guard lock(l.mutex);
-  l.byKind.erase({&assets, prefix});
-}
-
-void AssetUse::Report(const Assets& assets, const AssetKindInfo& kind, const std::string& name) {
-  Listener listener;
-  {
-    UseListeners& l = Listeners();
-    std::lock_guard lock(l.mutex);
-    auto it = l.byKind.find({&assets, kind.prefix});
-    if (it == l.byKind.end()) return;
-    listener = it->second;
-  }
-  // Called unlocked: loading may take a while, and a listener may log or look up other names.
-  listener(name);
 }
 
 }  // namespace ls

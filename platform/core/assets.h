@@ -10,6 +10,16 @@
 //     static constexpr const char* extension = ".wav";
 //   };
 //   AssetRef<AudioKind> clip;
+//
+// A module may also listen for the names of its kind that the scene loader checks, to have what a
+// level uses ready while it loads rather than on the frame that first needs it (a sound read from
+// disk mid-level is a hitch a player feels). A template is checked, and so reported, when a scene
+// that names it loads, before anything spawns it.
+//
+//   engine.assets.ListenForUse(AudioKind::prefix, [this](const std::string& name) { Load(name); });
+//   ...
+//   engine.assets.StopListeningForUse(AudioKind::prefix);  // before the listener's owner goes
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -36,6 +46,17 @@ struct AssetKindInfo {
 // Where assets live: assets/FOLDER/NAME.EXT.
 class Assets {
  public:
+  using UseListener = std::function<void(const std::string& name)>;
+
+  Assets() = default;
+  // A copy only says where assets live: the listeners belong to their owners' assets, and a copy
+  // kept elsewhere would call them after their owners are gone.
+  Assets(const Assets& other) : root(other.root) {}
+  Assets& operator=(const Assets& other) {
+    root = other.root;
+    return *this;
+  }
+
   std::string root = "assets";
   std::string Path(const std::string& folder, const std::string& name,
                    const std::string& extension) const;
@@ -53,6 +74,15 @@ class Assets {
   bool Has(const AssetKindInfo& kind, const std::string& name) const;
   // The path as messages show it: relative to the working directory when it is below it.
   std::string Display(const std::string& path) const;
+
+  // One listener per kind; a second replaces the first.
+  void ListenForUse(const std::string& prefix, UseListener listener);
+  void StopListeningForUse(const std::string& prefix);
+  // The scene loader's report of a checked name of the kind.
+  void ReportUse(const AssetKindInfo& kind, const std::string& name) const;
+
+ private:
+  std::map<std::string, UseListener> useListeners_;
 };
 
 // Names that a module makes in code rather than reading from a file (the render module's

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/core/asset_use.h"
 #include "platform/core/engine_internal.h"
 #include "platform/core/scene_object.h"
 #include "platform/json/json_reader.h"
@@ -123,8 +122,8 @@ class LoadSession : public ReadContext {
   }
   void DeferComponent(const std::string& reference, const std::string& typeName,
                       std::function<bool(Component*)> accepts, ComponentRefBase* out) override {
-    pending_.push_back({scope_, file_, location_, reference, typeName, std::move(accepts),
-                        nullptr, out});
+    pending_.push_back(
+        {scope_, file_, location_, reference, typeName, std::move(accepts), nullptr, out});
   }
   void CheckTemplate(const std::string& name) override {
     const SceneLoader::TemplateFile& tf = loader_.LoadTemplateFile(name);
@@ -165,7 +164,7 @@ void LoadSession::CheckAsset(const AssetKindInfo& kind, const std::string& name)
     throw DataError("asset names stay inside the asset folder: \"" + name + "\"");
   if (!assets_.Has(kind, name))
     throw DataError(std::string("no ") + kind.prefix + " asset \"" + name + "\"");
-  AssetUse::Report(assets_, kind, name);
+  assets_.ReportUse(kind, name);
 }
 
 void LoadSession::ReadComponentFields(Component& c, const Json& entry, const std::string& loc) {
@@ -174,7 +173,8 @@ void LoadSession::ReadComponentFields(Component& c, const Json& entry, const std
     if (key == "type") continue;
     std::string fieldLoc = loc + "." + key;
     if (key == "enabled") {
-      if (!it.value().is_boolean()) Fail(fieldLoc, "expected true or false, got " + Describe(it.value()));
+      if (!it.value().is_boolean())
+        Fail(fieldLoc, "expected true or false, got " + Describe(it.value()));
       c.enabled_ = it.value().get<bool>();
       continue;
     }
@@ -196,7 +196,8 @@ void LoadSession::ApplyInstanceKeys(SceneObject& o, const Json& j, const std::st
     o.name = j["name"].get<std::string>();
   }
   if (j.contains("active")) {
-    if (!j["active"].is_boolean()) Fail(key("active"), "expected true or false, got " + Describe(j["active"]));
+    if (!j["active"].is_boolean())
+      Fail(key("active"), "expected true or false, got " + Describe(j["active"]));
     o.activeSelf_ = j["active"].get<bool>();
   }
   if (j.contains("tag")) {
@@ -243,8 +244,8 @@ SceneObject* LoadSession::BuildObject(const Json& j, const std::string& loc, Sce
     Fail(where, "objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
   }
   if (!j.is_object()) Fail(loc, "expected an object, got " + Describe(j));
-  static const std::set<std::string> kKeys = {"name",  "template", "active",     "tag",
-                                              "layer", "position", "rotation",   "scale",
+  static const std::set<std::string> kKeys = {"name",       "template", "active",   "tag",
+                                              "layer",      "position", "rotation", "scale",
                                               "components", "children", "overrides"};
   for (auto it = j.begin(); it != j.end(); ++it)
     if (!kKeys.count(it.key())) Fail(loc + "." + it.key(), "unknown key");
@@ -369,7 +370,8 @@ SceneObject* LoadSession::Resolve(const Scope& scope, const std::string& referen
 void LoadSession::ResolveAll() {
   for (Pending& p : pending_) {
     SceneObject* o = Resolve(p.scope, p.reference);
-    if (!o) throw Failure{p.file + ": " + p.location + ": \"" + p.reference + "\" resolves to nothing"};
+    if (!o)
+      throw Failure{p.file + ": " + p.location + ": \"" + p.reference + "\" resolves to nothing"};
     if (p.object) {
       *p.object = ObjectRef(o);
       continue;

@@ -2,8 +2,12 @@
 // module's folder, extension and built-in names, and writes them back in the file notation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/platform/core/scene_files.h"
 
@@ -85,6 +89,61 @@ TEST_F(AssetKindTest, TheDumpWritesTheFileNotation) {
   Json fields = t.engine.DumpComponent(*t.engine.FindByPath("/G")->Find<Gizmo>())["fields"];
   EXPECT_EQ(fields["shape"], "gizmo:spinner");
   EXPECT_EQ(fields["signal"], "signal:Go");
+}
+
+// A module listens for the names of its kind that a scene and the templates it names check, so it
+// can read them while the scene loads; a refused scene reports nothing past its fault.
+TEST_F(AssetKindTest, ListenersHearTheNamesASceneAndItsTemplatesCheck) {
+  std::vector<std::string> heard;
+  t.engine.assets.ListenForUse(GizmoKind::prefix,
+                               [&](const std::string& name) { heard.push_back(name); });
+  folder.Template("Rig", R"({"name": "Rig", "root": {"name": "Rig",
+    "components": [{"type": "Gizmo", "shape": "gizmo:spinner"}]}})");
+  folder.Scene("Yard", R"({"name": "Yard", "objects": [
+    {"name": "G", "components": [{"type": "Gizmo", "shape": "gizmo:Wheel", "signal": "signal:Go"}]},
+    {"name": "R", "components": [{"type": "Recorder", "spawn": "template:Rig"}]}]})");
+  std::string error;
+  ASSERT_TRUE(t.engine.LoadSceneNow("Yard", &error)) << error;
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"Wheel", "spinner"}));
+
+  heard.clear();
+  EXPECT_NE(Load(R"("shape": "gizmo:Missing")"), "");
+  EXPECT_TRUE(heard.empty());
+
+  t.engine.assets.StopListeningForUse(GizmoKind::prefix);
+  ASSERT_TRUE(t.engine.LoadSceneNow("Yard", &error)) << error;
+  EXPECT_TRUE(heard.empty());
+}
+
+// A listener belongs to the assets it listens to: a copy kept elsewhere, another engine, or new
+// assets made where old ones were never call it; giving its assets another root keeps it.
+TEST_F(AssetKindTest, ListenersStayWithTheirOwnAssets) {
+  const AssetKindInfo gizmo = AssetKindInfo::Of<GizmoKind>();
+  std::vector<std::string> heard;
+  auto listener = [&](const std::string& name) { heard.push_back(name); };
+  t.engine.assets.ListenForUse(GizmoKind::prefix, listener);
+
+  Assets copy = t.engine.assets;
+  copy.ReportUse(gizmo, "Wheel");
+  Assets assigned;
+  assigned = t.engine.assets;
+  assigned.ReportUse(gizmo, "Wheel");
+  Engine other;
+  other.assets.root = folder.Root();
+  folder.Scene("Yard", R"({"name": "Yard", "objects": [
+    {"name": "G", "components": [{"type": "Gizmo", "shape": "gizmo:Wheel"}]}]})");
+  std::string error;
+  ASSERT_TRUE(other.LoadSceneNow("Yard", &error)) << error;
+  std::optional<Assets> slot;
+  slot.emplace().ListenForUse(GizmoKind::prefix, listener);
+  slot.reset();
+  slot.emplace().ReportUse(gizmo, "Wheel");
+  EXPECT_TRUE(heard.empty());
+
+  t.engine.assets = Assets(copy);
+  ASSERT_TRUE(t.engine.LoadSceneNow("Yard", &error)) << error;
+  EXPECT_EQ(heard, std::vector<std::string>{"Wheel"});
 }
 
 }  // namespace
