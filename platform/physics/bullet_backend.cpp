@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -190,6 +191,117 @@ btScalar SolveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c)
   return delta * (1.0f / c.m_jacDiagABInv);
 }
 #endif
+
+// Bullet works out a cone-twist joint's angles (the costliest part of its setup) twice in every
+// substep from the same poses: once to count the joint's rows and once more to fill them. This
+// joint fills its rows while they are counted, into rows of its own, and hands them over when
+// the solver asks for them.
+class ConeTwistJoint : public btConeTwistConstraint {
+ public:
+  ConeTwistJoint(btRigidBody& a, btRigidBody& b, const btTransform& inA, const btTransform& inB,
+                 const btContactSolverInfo& solverInfo)
+      : btConeTwistConstraint(a, b, inA, inB), solverInfo_(solverInfo) {}
+
+  void getInfo1(btConstraintInfo1* info) override {
+    fps_ = 1.f / solverInfo_.m_timeStep;
+    erp_ = solverInfo_.m_erp;
+    Fill(rows_);
+    // Three rows hold the anchor; a swing limit takes one (two when the cone is too narrow to
+    // have an axis), a twist limit one.
+    count_ = 3;
+    if (getSolveSwingLimit()) {
+      ++count_;
+      if (getSwingSpan1() < getFixThresh() && getSwingSpan2() < getFixThresh()) ++count_;
+    }
+    if (getSolveTwistLimit()) ++count_;
+    info->m_numConstraintRows = count_;
+    info->nub = 6 - count_;
+    filled_ = true;
+#ifndef NDEBUG
+    btConstraintInfo1 own;
+    btConeTwistConstraint::getInfo1(&own);
+    assert(own.m_numConstraintRows == info->m_numConstraintRows && own.nub == info->nub);
+#endif
+  }
+
+  void getInfo2(btConstraintInfo2* info) override {
+    // Rows filled for other values than these, or not since the last hand-over: filled again.
+    if (!filled_ || info->fps != fps_ || info->erp != erp_) {
+      btConeTwistConstraint::getInfo2(info);
+      return;
+    }
+    filled_ = false;
+    const int skip = info->rowskip;
+#ifndef NDEBUG
+    // The rows are handed over as Bullet would fill them: set up the same way, and filled
+    // again now from the same poses to the same values.
+    Row again[kMostRows];
+    Fill(again);
+    assert(std::memcmp(again, rows_, sizeof(again)) == 0);
+    for (int r = 0; r < count_; ++r)
+      assert(info->m_constraintError[r * skip] == 0 &&
+             info->cfm[r * skip] == (r == 0 ? solverInfo_.m_globalCfm : 0) &&
+             info->m_lowerLimit[r * skip] == -SIMD_INFINITY &&
+             info->m_upperLimit[r * skip] == SIMD_INFINITY);
+#endif
+    for (int r = 0; r < count_; ++r) {
+      const Row& row = rows_[r];
+      for (int k = 0; k < 4; ++k) {
+        info->m_J1linearAxis[r * skip + k] = row.linear1[k];
+        info->m_J1angularAxis[r * skip + k] = row.angular1[k];
+        info->m_J2linearAxis[r * skip + k] = row.linear2[k];
+        info->m_J2angularAxis[r * skip + k] = row.angular2[k];
+      }
+      info->m_constraintError[r * skip] = row.error;
+      info->cfm[r * skip] = row.cfm;
+      info->m_lowerLimit[r * skip] = row.lower;
+      info->m_upperLimit[r * skip] = row.upper;
+    }
+  }
+
+ private:
+  struct Row {
+    btScalar linear1[4], angular1[4], linear2[4], angular2[4];
+    btScalar error, cfm, lower, upper;
+  };
+  static constexpr int kRowSkip = sizeof(Row) / sizeof(btScalar);
+  static constexpr int kMostRows = 6;
+
+  // The rows set up the way the solver sets up its own before a joint fills them (zero, no
+  // limits, the global mixing in the first), then filled from the bodies' poses now.
+  void Fill(Row* rows) {
+    std::memset(static_cast<void*>(rows), 0, sizeof(Row) * kMostRows);
+    for (int r = 0; r < kMostRows; ++r) {
+      rows[r].lower = -SIMD_INFINITY;
+      rows[r].upper = SIMD_INFINITY;
+    }
+    rows[0].cfm = solverInfo_.m_globalCfm;
+    btConstraintInfo2 fill;
+    fill.fps = fps_;
+    fill.erp = erp_;
+    fill.m_J1linearAxis = rows[0].linear1;
+    fill.m_J1angularAxis = rows[0].angular1;
+    fill.m_J2linearAxis = rows[0].linear2;
+    fill.m_J2angularAxis = rows[0].angular2;
+    fill.rowskip = kRowSkip;
+    fill.m_constraintError = &rows[0].error;
+    fill.cfm = &rows[0].cfm;
+    fill.m_lowerLimit = &rows[0].lower;
+    fill.m_upperLimit = &rows[0].upper;
+    fill.m_numIterations = solverInfo_.m_numIterations;
+    fill.m_damping = solverInfo_.m_damping;
+    getInfo2NonVirtual(&fill, getRigidBodyA().getCenterOfMassTransform(),
+                       getRigidBodyB().getCenterOfMassTransform(),
+                       getRigidBodyA().getInvInertiaTensorWorld(),
+                       getRigidBodyB().getInvInertiaTensorWorld());
+  }
+
+  const btContactSolverInfo& solverInfo_;
+  Row rows_[kMostRows];
+  int count_ = 0;
+  bool filled_ = false;
+  btScalar fps_ = 0, erp_ = 0;
+};
 
 // Records live in slots reused through a free list. An id is the slot (from 1) in its low half
 // and the slot's generation in its high half, so an id kept after its record went reads as
@@ -1274,7 +1386,8 @@ JointId PhysicsBackend::AddConeTwist(const ConeTwistDesc& d) {
   btTransform childFrame = frame * btTransform(btQuaternion(btVector3(1, 0, 0), -mid));
   btTransform inParent = parent.getWorldTransform().inverse() * frame;
   btTransform inChild = child.getWorldTransform().inverse() * childFrame;
-  auto c = std::make_unique<btConeTwistConstraint>(parent, child, inParent, inChild);
+  auto c =
+      std::make_unique<ConeTwistJoint>(parent, child, inParent, inChild, m.world.getSolverInfo());
   // Bullet's frame: x twist, swing span 2 about y, swing span 1 about z.
   c->setLimit(Radians(std::abs(d.swingLimit2)), Radians(std::abs(d.swingLimit1)), half);
   return m.AddJoint(d.body, d.connected, std::move(c)).id;
