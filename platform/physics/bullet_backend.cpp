@@ -164,8 +164,10 @@ void ApplyRowImpulse(btSolverBody& body, const btVector3& normal, const btVector
 
 // The impulse change along the row, kept within the row's limits, applied to both bodies; the
 // return value is its share of the iteration's residual, as Bullet's own row update gives it.
+// Inlined into the solver's own iteration; Bullet calls it through a pointer.
 template <bool kUpperLimit>
-btScalar SolveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+[[gnu::always_inline]] inline btScalar SolveRow(btSolverBody& a, btSolverBody& b,
+                                                const btSolverConstraint& c) {
   __m128 along = _mm_add_ps(
       _mm_add_ps(
           _mm_mul_ps(Lanes(c.m_contactNormal1), Lanes(a.internalGetDeltaLinearVelocity())),
@@ -487,6 +489,55 @@ struct PhysicsBackend::Impl {
 #endif
       return r;
     }
+
+#if defined(__SSE2__)
+    // Bullet's iteration in the order it takes (joint rows, then contacts, then friction, none
+    // shuffled), with the row updates called directly instead of through a pointer each. Its
+    // pass over the joints for their old way of solving is left out: ours solve through rows
+    // only, and that pass would look up both bodies of every joint in every iteration.
+    btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                  btPersistentManifold** manifolds, int numManifolds,
+                                  btTypedConstraint** constraints, int numConstraints,
+                                  const btContactSolverInfo& info,
+                                  btIDebugDraw* debugDrawer) override {
+      if ((info.m_solverMode &
+           (SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS)) ||
+          m_tmpSolverContactRollingFrictionConstraintPool.size() > 0)
+        return btSequentialImpulseConstraintSolver::solveSingleIteration(
+            iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints,
+            info, debugDrawer);
+      btSolverBody* pool = m_tmpSolverBodyPool.size() > 0 ? &m_tmpSolverBodyPool[0] : nullptr;
+      btScalar residual = 0;
+      const int jointRows = m_tmpSolverNonContactConstraintPool.size();
+      for (int j = 0; j < jointRows; ++j) {
+        const btSolverConstraint& c =
+            m_tmpSolverNonContactConstraintPool[m_orderNonContactConstraintPool[j]];
+        if (iteration >= c.m_overrideNumSolverIterations) continue;
+        const btScalar r = SolveRow<true>(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c);
+        residual = btMax(residual, r * r);
+      }
+      if (iteration >= info.m_numIterations) return residual;
+      const int contactRows = m_tmpSolverContactConstraintPool.size();
+      for (int j = 0; j < contactRows; ++j) {
+        const btSolverConstraint& c = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]];
+        const btScalar r = SolveRow<false>(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c);
+        residual = btMax(residual, r * r);
+      }
+      const int frictionRows = m_tmpSolverContactFrictionConstraintPool.size();
+      for (int j = 0; j < frictionRows; ++j) {
+        btSolverConstraint& c =
+            m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[j]];
+        const btScalar pressed =
+            m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
+        if (!(pressed > btScalar(0))) continue;
+        c.m_lowerLimit = -(c.m_friction * pressed);
+        c.m_upperLimit = c.m_friction * pressed;
+        const btScalar r = SolveRow<true>(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c);
+        residual = btMax(residual, r * r);
+      }
+      return residual;
+    }
+#endif
   };
   Solver solver;
   // stepSimulation keeps its own clock and drops or adds substeps to match it; one engine step
