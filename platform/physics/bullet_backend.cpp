@@ -564,6 +564,20 @@ struct PhysicsBackend::Impl {
       }
       btDiscreteDynamicsWorld::calculateSimulationIslands();
     }
+    // Bullet predicts every moving body's move here to sweep the fast convex ones ahead of their
+    // contacts, but it sweeps no compound shape, and each body is one (which is also why
+    // StepSettings::sweepFastBodies changes nothing yet): the prediction of their moves is
+    // skipped, the rest of the pass kept.
+    void createPredictiveContacts(btScalar timeStep) override {
+      releasePredictiveContacts();
+      for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->getCollisionShape()->isConvex())
+          createPredictiveContactsInternal(&body, 1, timeStep);
+        else
+          body->setHitFraction(1.f);
+      }
+    }
     void StepExactly(btScalar dt, int substeps) {
       // Kinematic velocities come from the whole step's move; forces act over every substep.
       saveKinematicState(dt);
