@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -163,8 +164,10 @@ void ApplyRowImpulse(btSolverBody& body, const btVector3& normal, const btVector
 
 // The impulse change along the row, kept within the row's limits, applied to both bodies; the
 // return value is its share of the iteration's residual, as Bullet's own row update gives it.
+// Inlined into the solver's own iteration; Bullet calls it through a pointer.
 template <bool kUpperLimit>
-btScalar SolveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c) {
+[[gnu::always_inline]] inline btScalar SolveRow(btSolverBody& a, btSolverBody& b,
+                                                const btSolverConstraint& c) {
   __m128 along = _mm_add_ps(
       _mm_add_ps(
           _mm_mul_ps(Lanes(c.m_contactNormal1), Lanes(a.internalGetDeltaLinearVelocity())),
@@ -190,6 +193,117 @@ btScalar SolveRow(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c)
   return delta * (1.0f / c.m_jacDiagABInv);
 }
 #endif
+
+// Bullet works out a cone-twist joint's angles (the costliest part of its setup) twice in every
+// substep from the same poses: once to count the joint's rows and once more to fill them. This
+// joint fills its rows while they are counted, into rows of its own, and hands them over when
+// the solver asks for them.
+class ConeTwistJoint : public btConeTwistConstraint {
+ public:
+  ConeTwistJoint(btRigidBody& a, btRigidBody& b, const btTransform& inA, const btTransform& inB,
+                 const btContactSolverInfo& solverInfo)
+      : btConeTwistConstraint(a, b, inA, inB), solverInfo_(solverInfo) {}
+
+  void getInfo1(btConstraintInfo1* info) override {
+    fps_ = 1.f / solverInfo_.m_timeStep;
+    erp_ = solverInfo_.m_erp;
+    Fill(rows_);
+    // Three rows hold the anchor; a swing limit takes one (two when the cone is too narrow to
+    // have an axis), a twist limit one.
+    count_ = 3;
+    if (getSolveSwingLimit()) {
+      ++count_;
+      if (getSwingSpan1() < getFixThresh() && getSwingSpan2() < getFixThresh()) ++count_;
+    }
+    if (getSolveTwistLimit()) ++count_;
+    info->m_numConstraintRows = count_;
+    info->nub = 6 - count_;
+    filled_ = true;
+#ifndef NDEBUG
+    btConstraintInfo1 own;
+    btConeTwistConstraint::getInfo1(&own);
+    assert(own.m_numConstraintRows == info->m_numConstraintRows && own.nub == info->nub);
+#endif
+  }
+
+  void getInfo2(btConstraintInfo2* info) override {
+    // Rows filled for other values than these, or not since the last hand-over: filled again.
+    if (!filled_ || info->fps != fps_ || info->erp != erp_) {
+      btConeTwistConstraint::getInfo2(info);
+      return;
+    }
+    filled_ = false;
+    const int skip = info->rowskip;
+#ifndef NDEBUG
+    // The rows are handed over as Bullet would fill them: set up the same way, and filled
+    // again now from the same poses to the same values.
+    Row again[kMostRows];
+    Fill(again);
+    assert(std::memcmp(again, rows_, sizeof(again)) == 0);
+    for (int r = 0; r < count_; ++r)
+      assert(info->m_constraintError[r * skip] == 0 &&
+             info->cfm[r * skip] == (r == 0 ? solverInfo_.m_globalCfm : 0) &&
+             info->m_lowerLimit[r * skip] == -SIMD_INFINITY &&
+             info->m_upperLimit[r * skip] == SIMD_INFINITY);
+#endif
+    for (int r = 0; r < count_; ++r) {
+      const Row& row = rows_[r];
+      for (int k = 0; k < 4; ++k) {
+        info->m_J1linearAxis[r * skip + k] = row.linear1[k];
+        info->m_J1angularAxis[r * skip + k] = row.angular1[k];
+        info->m_J2linearAxis[r * skip + k] = row.linear2[k];
+        info->m_J2angularAxis[r * skip + k] = row.angular2[k];
+      }
+      info->m_constraintError[r * skip] = row.error;
+      info->cfm[r * skip] = row.cfm;
+      info->m_lowerLimit[r * skip] = row.lower;
+      info->m_upperLimit[r * skip] = row.upper;
+    }
+  }
+
+ private:
+  struct Row {
+    btScalar linear1[4], angular1[4], linear2[4], angular2[4];
+    btScalar error, cfm, lower, upper;
+  };
+  static constexpr int kRowSkip = sizeof(Row) / sizeof(btScalar);
+  static constexpr int kMostRows = 6;
+
+  // The rows set up the way the solver sets up its own before a joint fills them (zero, no
+  // limits, the global mixing in the first), then filled from the bodies' poses now.
+  void Fill(Row* rows) {
+    std::memset(static_cast<void*>(rows), 0, sizeof(Row) * kMostRows);
+    for (int r = 0; r < kMostRows; ++r) {
+      rows[r].lower = -SIMD_INFINITY;
+      rows[r].upper = SIMD_INFINITY;
+    }
+    rows[0].cfm = solverInfo_.m_globalCfm;
+    btConstraintInfo2 fill;
+    fill.fps = fps_;
+    fill.erp = erp_;
+    fill.m_J1linearAxis = rows[0].linear1;
+    fill.m_J1angularAxis = rows[0].angular1;
+    fill.m_J2linearAxis = rows[0].linear2;
+    fill.m_J2angularAxis = rows[0].angular2;
+    fill.rowskip = kRowSkip;
+    fill.m_constraintError = &rows[0].error;
+    fill.cfm = &rows[0].cfm;
+    fill.m_lowerLimit = &rows[0].lower;
+    fill.m_upperLimit = &rows[0].upper;
+    fill.m_numIterations = solverInfo_.m_numIterations;
+    fill.m_damping = solverInfo_.m_damping;
+    getInfo2NonVirtual(&fill, getRigidBodyA().getCenterOfMassTransform(),
+                       getRigidBodyB().getCenterOfMassTransform(),
+                       getRigidBodyA().getInvInertiaTensorWorld(),
+                       getRigidBodyB().getInvInertiaTensorWorld());
+  }
+
+  const btContactSolverInfo& solverInfo_;
+  Row rows_[kMostRows];
+  int count_ = 0;
+  bool filled_ = false;
+  btScalar fps_ = 0, erp_ = 0;
+};
 
 // Records live in slots reused through a free list. An id is the slot (from 1) in its low half
 // and the slot's generation in its high half, so an id kept after its record went reads as
@@ -375,6 +489,55 @@ struct PhysicsBackend::Impl {
 #endif
       return r;
     }
+
+#if defined(__SSE2__)
+    // Bullet's iteration in the order it takes (joint rows, then contacts, then friction, none
+    // shuffled), with the row updates called directly instead of through a pointer each. Its
+    // pass over the joints for their old way of solving is left out: ours solve through rows
+    // only, and that pass would look up both bodies of every joint in every iteration.
+    btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                  btPersistentManifold** manifolds, int numManifolds,
+                                  btTypedConstraint** constraints, int numConstraints,
+                                  const btContactSolverInfo& info,
+                                  btIDebugDraw* debugDrawer) override {
+      if ((info.m_solverMode &
+           (SOLVER_RANDMIZE_ORDER | SOLVER_INTERLEAVE_CONTACT_AND_FRICTION_CONSTRAINTS)) ||
+          m_tmpSolverContactRollingFrictionConstraintPool.size() > 0)
+        return btSequentialImpulseConstraintSolver::solveSingleIteration(
+            iteration, bodies, numBodies, manifolds, numManifolds, constraints, numConstraints,
+            info, debugDrawer);
+      btSolverBody* pool = m_tmpSolverBodyPool.size() > 0 ? &m_tmpSolverBodyPool[0] : nullptr;
+      btScalar residual = 0;
+      const int jointRows = m_tmpSolverNonContactConstraintPool.size();
+      for (int j = 0; j < jointRows; ++j) {
+        const btSolverConstraint& c =
+            m_tmpSolverNonContactConstraintPool[m_orderNonContactConstraintPool[j]];
+        if (iteration >= c.m_overrideNumSolverIterations) continue;
+        const btScalar r = SolveRow<true>(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c);
+        residual = btMax(residual, r * r);
+      }
+      if (iteration >= info.m_numIterations) return residual;
+      const int contactRows = m_tmpSolverContactConstraintPool.size();
+      for (int j = 0; j < contactRows; ++j) {
+        const btSolverConstraint& c = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]];
+        const btScalar r = SolveRow<false>(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c);
+        residual = btMax(residual, r * r);
+      }
+      const int frictionRows = m_tmpSolverContactFrictionConstraintPool.size();
+      for (int j = 0; j < frictionRows; ++j) {
+        btSolverConstraint& c =
+            m_tmpSolverContactFrictionConstraintPool[m_orderFrictionConstraintPool[j]];
+        const btScalar pressed =
+            m_tmpSolverContactConstraintPool[c.m_frictionIndex].m_appliedImpulse;
+        if (!(pressed > btScalar(0))) continue;
+        c.m_lowerLimit = -(c.m_friction * pressed);
+        c.m_upperLimit = c.m_friction * pressed;
+        const btScalar r = SolveRow<true>(pool[c.m_solverBodyIdA], pool[c.m_solverBodyIdB], c);
+        residual = btMax(residual, r * r);
+      }
+      return residual;
+    }
+#endif
   };
   Solver solver;
   // stepSimulation keeps its own clock and drops or adds substeps to match it; one engine step
@@ -400,6 +563,20 @@ struct PhysicsBackend::Impl {
         return;
       }
       btDiscreteDynamicsWorld::calculateSimulationIslands();
+    }
+    // Bullet predicts every moving body's move here to sweep the fast convex ones ahead of their
+    // contacts, but it sweeps no compound shape, and each body is one (which is also why
+    // StepSettings::sweepFastBodies changes nothing yet): the prediction of their moves is
+    // skipped, the rest of the pass kept.
+    void createPredictiveContacts(btScalar timeStep) override {
+      releasePredictiveContacts();
+      for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->getCollisionShape()->isConvex())
+          createPredictiveContactsInternal(&body, 1, timeStep);
+        else
+          body->setHitFraction(1.f);
+      }
     }
     void StepExactly(btScalar dt, int substeps) {
       // Kinematic velocities come from the whole step's move; forces act over every substep.
@@ -1274,7 +1451,8 @@ JointId PhysicsBackend::AddConeTwist(const ConeTwistDesc& d) {
   btTransform childFrame = frame * btTransform(btQuaternion(btVector3(1, 0, 0), -mid));
   btTransform inParent = parent.getWorldTransform().inverse() * frame;
   btTransform inChild = child.getWorldTransform().inverse() * childFrame;
-  auto c = std::make_unique<btConeTwistConstraint>(parent, child, inParent, inChild);
+  auto c =
+      std::make_unique<ConeTwistJoint>(parent, child, inParent, inChild, m.world.getSolverInfo());
   // Bullet's frame: x twist, swing span 2 about y, swing span 1 about z.
   c->setLimit(Radians(std::abs(d.swingLimit2)), Radians(std::abs(d.swingLimit1)), half);
   return m.AddJoint(d.body, d.connected, std::move(c)).id;
