@@ -17,6 +17,10 @@
 //   make bench-levels
 //   build/bin/bench_shipped_levels --benchmark_repetitions=3 --benchmark_filter=Headless
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define LOCKSHOT_BENCH_CALLGRIND 1
+#endif
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -87,6 +91,47 @@ PerfControl& Profiler() {
   return control;
 }
 
+// A wall clock on a shared host cannot tell a busy frame from a frame the host preempted. With
+// LOCKSHOT_CALLGRIND_FRAMES set, under callgrind, each timed frame's instructions are collected
+// alone (the player's left out, as its time is) and written to a file of their own, in order.
+// From build/, each frame's index (as in "worst_frame") and instructions:
+//   mkdir cg; LOCKSHOT_CALLGRIND_FRAMES=1 valgrind --tool=callgrind --collect-atstart=no
+//     --callgrind-out-file=cg/frame bin/bench_shipped_levels
+//     --benchmark_filter='Headless/Water Tower/'            (one command)
+//   for f in $(ls cg/frame.* | sort -t. -k2 -n); do grep -m1 ^totals: $f; done |
+//     awk '{print NR - 1, $2}'
+class FrameInstructions {
+ public:
+  FrameInstructions() {
+#if LOCKSHOT_BENCH_CALLGRIND
+    on_ = std::getenv("LOCKSHOT_CALLGRIND_FRAMES") && RUNNING_ON_VALGRIND;
+#endif
+  }
+  void Resume() {
+    Toggle();
+  }
+  void Pause() {
+    Toggle();
+  }
+  void EndFrame() {
+#if LOCKSHOT_BENCH_CALLGRIND
+    if (on_) CALLGRIND_DUMP_STATS;
+#endif
+  }
+
+ private:
+  void Toggle() {
+#if LOCKSHOT_BENCH_CALLGRIND
+    if (on_) CALLGRIND_TOGGLE_COLLECT;
+#endif
+  }
+  bool on_ = false;
+};
+FrameInstructions& Instructions() {
+  static FrameInstructions counts;
+  return counts;
+}
+
 struct FrameTimes {
   std::vector<double> ms;
   // What each frame did, looked at after its clock stopped (headless only).
@@ -112,7 +157,9 @@ class PlayedLevel {
     // The player stands in for a finger, which costs a phone nothing: its time is taken out.
     engine_.beforeFrame = [this] {
       const auto begin = Clock::now();
+      if (timing_) Instructions().Pause();
       player_.BeforeFrame();
+      if (timing_) Instructions().Resume();
       playerMs_ += std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     };
     std::string why;
@@ -158,8 +205,13 @@ class PlayedLevel {
     for (int i = 0; i < maxFrames && goOn(); ++i) {
       playerMs_ = 0;
       const auto begin = Clock::now();
+      timing_ = true;
+      Instructions().Resume();
       engine_.Step(kDt);
       if (after) after();
+      Instructions().Pause();
+      Instructions().EndFrame();
+      timing_ = false;
       times.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count() -
                          playerMs_);
       if (observe) {
@@ -178,6 +230,7 @@ class PlayedLevel {
   ls::Engine& engine_;
   lockshot::AutoPlayer player_;
   double playerMs_ = 0;
+  bool timing_ = false;  // inside a timed frame
 };
 
 // Each figure of each row over the repetitions, for the table at the end.
