@@ -2,7 +2,10 @@
 // self-playing player, timed where it matters to a phone:
 //   Headless/LEVEL   each frame of the shot sequence, physics on, from the end of aiming to the
 //                    end overlay (ragdolls, effects, the bullet camera): mean, and the worst as
-//                    "worst_ms". Goal: at most 1 ms.
+//                    "worst_ms". Goal: at most 1 ms. What the worst frame was: its index in the
+//                    sequence ("worst_frame"), the time scale and the physics steps it ran, and
+//                    the bodies that forces move and that were awake after it ("worst_awake";
+//                    "most_awake" is the most after any frame).
 //   Rendered/LEVEL   each frame at 1280x720 drawn offscreen on the software rasteriser and waited
 //                    for: "aiming_ms" (the most UI) and "shots_ms", each with its worst. Goal: at
 //                    most 12 ms.
@@ -14,6 +17,10 @@
 //   make bench-levels
 //   build/bin/bench_shipped_levels --benchmark_repetitions=3 --benchmark_filter=Headless
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define LOCKSHOT_BENCH_CALLGRIND 1
+#endif
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -36,6 +43,7 @@
 #include "game/level/game_manager.h"
 #include "game/level/level_loader.h"
 #include "game/player/player_dead_zone_aim.h"
+#include "platform/physics/physics.h"
 #include "platform/render/render.h"
 #include "tests/support/game_test_engine.h"
 #include "tests/support/shipped_levels.h"
@@ -83,14 +91,62 @@ PerfControl& Profiler() {
   return control;
 }
 
+// A wall clock on a shared host cannot tell a busy frame from a frame the host preempted. With
+// LOCKSHOT_CALLGRIND_FRAMES set, under callgrind, each timed frame's instructions are collected
+// alone (the player's left out, as its time is) and written to a file of their own, in order.
+// From build/, each frame's index (as in "worst_frame") and instructions:
+//   mkdir cg; LOCKSHOT_CALLGRIND_FRAMES=1 valgrind --tool=callgrind --collect-atstart=no
+//     --callgrind-out-file=cg/frame bin/bench_shipped_levels
+//     --benchmark_filter='Headless/Water Tower/'            (one command)
+//   for f in $(ls cg/frame.* | sort -t. -k2 -n); do grep -m1 ^totals: $f; done |
+//     awk '{print NR - 1, $2}'
+class FrameInstructions {
+ public:
+  FrameInstructions() {
+#if LOCKSHOT_BENCH_CALLGRIND
+    on_ = std::getenv("LOCKSHOT_CALLGRIND_FRAMES") && RUNNING_ON_VALGRIND;
+#endif
+  }
+  void Resume() {
+    Toggle();
+  }
+  void Pause() {
+    Toggle();
+  }
+  void EndFrame() {
+#if LOCKSHOT_BENCH_CALLGRIND
+    if (on_) CALLGRIND_DUMP_STATS;
+#endif
+  }
+
+ private:
+  void Toggle() {
+#if LOCKSHOT_BENCH_CALLGRIND
+    if (on_) CALLGRIND_TOGGLE_COLLECT;
+#endif
+  }
+  bool on_ = false;
+};
+FrameInstructions& Instructions() {
+  static FrameInstructions counts;
+  return counts;
+}
+
 struct FrameTimes {
   std::vector<double> ms;
+  // What each frame did, looked at after its clock stopped (headless only).
+  std::vector<float> timeScale;
+  std::vector<int64_t> steps;
+  std::vector<int> awake;
   double Mean() const {
     double sum = 0;
     for (double m : ms) sum += m;
     return ms.empty() ? 0 : sum / static_cast<double>(ms.size());
   }
   double Worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+  size_t WorstIndex() const {
+    return static_cast<size_t>(std::max_element(ms.begin(), ms.end()) - ms.begin());
+  }
 };
 
 // One level from its start, played by the self-playing player on `engine`.
@@ -101,7 +157,9 @@ class PlayedLevel {
     // The player stands in for a finger, which costs a phone nothing: its time is taken out.
     engine_.beforeFrame = [this] {
       const auto begin = Clock::now();
+      if (timing_) Instructions().Pause();
       player_.BeforeFrame();
+      if (timing_) Instructions().Resume();
       playerMs_ += std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     };
     std::string why;
@@ -137,18 +195,30 @@ class PlayedLevel {
     return false;
   }
 
-  // Steps while `goOn`, timing each frame (with `after`, drawing it and waiting for it).
+  // Steps while `goOn`, timing each frame (with `after`, drawing it and waiting for it; with
+  // `observe`, noting what the frame did once its clock has stopped).
   FrameTimes Time(const std::function<bool()>& goOn, int maxFrames,
-                  const std::function<void()>& after = {}) {
+                  const std::function<void()>& after = {},
+                  const std::function<void(FrameTimes&)>& observe = {}) {
     FrameTimes times;
     Profiler().Enable();
     for (int i = 0; i < maxFrames && goOn(); ++i) {
       playerMs_ = 0;
       const auto begin = Clock::now();
+      timing_ = true;
+      Instructions().Resume();
       engine_.Step(kDt);
       if (after) after();
+      Instructions().Pause();
+      Instructions().EndFrame();
+      timing_ = false;
       times.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count() -
                          playerMs_);
+      if (observe) {
+        Profiler().Disable();  // a profile holds the frames alone
+        observe(times);
+        Profiler().Enable();
+      }
     }
     Profiler().Disable();
     return times;
@@ -160,6 +230,7 @@ class PlayedLevel {
   ls::Engine& engine_;
   lockshot::AutoPlayer player_;
   double playerMs_ = 0;
+  bool timing_ = false;  // inside a timed frame
 };
 
 // Each figure of each row over the repetitions, for the table at the end.
@@ -176,6 +247,14 @@ void Record(benchmark::State& state, const std::string& row, const std::string& 
   Table()[row].figures[figure].push_back(value);
 }
 
+// Bodies that forces move and that are awake: what a physics step costs grows with them.
+int AwakeBodies(const ls::Engine& engine) {
+  int awake = 0;
+  for (const ls::RigidBody* rb : engine.FindAllActive<ls::RigidBody>())
+    if (rb->Enabled() && !rb->isKinematic && !rb->IsSleeping()) ++awake;
+  return awake;
+}
+
 void Headless(benchmark::State& state, const std::string& scene) {
   for (auto _ : state) {
     ls::test::GameTestEngine game;
@@ -185,11 +264,28 @@ void Headless(benchmark::State& state, const std::string& scene) {
       state.SkipWithError((scene + ": " + level.error).c_str());
       return;
     }
-    FrameTimes shots = level.Time([&] { return level.Shooting(); }, kMaxShotFrames);
+    ls::Engine& engine = game.engine;
+    const ls::PhysicsWorld& physics = engine.Require<ls::PhysicsWorld>();
+    int64_t stepsBefore = physics.StepCount();
+    auto observe = [&](FrameTimes& times) {
+      times.timeScale.push_back(engine.time.timeScale);
+      times.steps.push_back(physics.StepCount() - stepsBefore);
+      stepsBefore = physics.StepCount();
+      times.awake.push_back(AwakeBodies(engine));
+    };
+    FrameTimes shots = level.Time([&] { return level.Shooting(); }, kMaxShotFrames, {}, observe);
     state.SetIterationTime(shots.Mean() / 1000);
     Record(state, scene, "headless_ms", shots.Mean());
     Record(state, scene, "headless_worst_ms", shots.Worst());
     state.counters["frames"] = static_cast<double>(shots.ms.size());
+    if (!shots.ms.empty()) {
+      const size_t worst = shots.WorstIndex();
+      state.counters["worst_frame"] = static_cast<double>(worst);
+      state.counters["worst_time_scale"] = shots.timeScale[worst];
+      state.counters["worst_steps"] = static_cast<double>(shots.steps[worst]);
+      state.counters["worst_awake"] = shots.awake[worst];
+      state.counters["most_awake"] = *std::max_element(shots.awake.begin(), shots.awake.end());
+    }
   }
 }
 
