@@ -288,31 +288,32 @@ struct PhysicsBackend::Impl {
     Owner owner;
   };
 
-  struct BodyRec {
+  // What every step reads of an animated bone that moved comes first, in three cache lines: a
+  // crowd's records do not stay in the cache from one pass over them to the next.
+  struct alignas(64) BodyRec {
     BodyId id = kNoId;
-    size_t live = 0;
     BodyDesc desc;
-    int layer = 0;
-    Vec3 com{0};         // centre of mass in the body's own frame
-    float thinnest = 0;  // half the thickness of its thinnest solid collider
-    std::unique_ptr<btCompoundShape> compound;
-    std::unique_ptr<btRigidBody> rb;
-    std::vector<ColliderId> solids;  // compound child order
-    std::vector<ColliderId> triggers;
-    std::vector<JointId> joints;
-    Owner owner;
-    // Where a kinematic body was before this step's move, for sweeping its colliders.
-    btTransform sweptFrom;
     bool moved = false;
     bool boundsStale = false;  // placed since its bounds were last refreshed
     bool inMotion = false;     // listed in kinematicsInMotion
-    int64_t lastMovedStep = 0;
-    // The step whose velocity is still to be worked out (see WorkOutVelocity), 0 when none, and
-    // that step's length.
-    int64_t velocityDue = 0;
-    float velocityDt = 0;
+    Vec3 com{0};               // centre of mass in the body's own frame
     // The smallest bounding radius among its colliders (see SweepReach); -1 until asked again.
     float sweepReach = -1;
+    float velocityDt = 0;                       // the length of the velocityDue step
+    std::unique_ptr<btCompoundShape> compound;  // goes after rb, which holds it
+    std::unique_ptr<btRigidBody> rb;
+    int64_t lastMovedStep = 0;
+    // The step whose velocity is still to be worked out (see WorkOutVelocity), 0 when none.
+    int64_t velocityDue = 0;
+    std::vector<ColliderId> triggers;
+    size_t live = 0;
+    int layer = 0;
+    float thinnest = 0;  // half the thickness of its thinnest solid collider
+    // Where a kinematic body was before this step's move, for sweeping its colliders.
+    alignas(64) btTransform sweptFrom;
+    std::vector<ColliderId> solids;  // compound child order
+    std::vector<JointId> joints;
+    Owner owner;
   };
 
   struct JointRec {
