@@ -80,6 +80,12 @@ class BenchLevel {
   fs::path root_;
 };
 
+// One measured frame, on its own so that a profiler can be told to look only at these:
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*MeasuredFrame*' ...
+[[gnu::noinline]] void MeasuredFrame(ls::Engine& engine) {
+  engine.Step(1.0f / 60.0f);
+}
+
 void AimingFrame(benchmark::State& state, bool physics) {
   BenchLevel level(static_cast<int>(state.range(0)));
   if (!level.game) {
@@ -89,7 +95,7 @@ void AimingFrame(benchmark::State& state, bool physics) {
   ls::Engine& engine = level.game->engine;
   // Without physics steps: Bullet never runs, all else (ray casts included) does.
   if (!physics) engine.time.fixedDeltaTime = 1e6f;
-  for (auto _ : state) engine.Step(1.0f / 60.0f);
+  for (auto _ : state) MeasuredFrame(engine);
   state.counters["enemies"] = static_cast<double>(
       engine.FindByPath("/GameManager")->Find<lockshot::GameManager>()->AIs.size());
 }

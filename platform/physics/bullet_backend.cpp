@@ -402,27 +402,32 @@ struct PhysicsBackend::Impl {
     Owner owner;
   };
 
-  struct BodyRec {
+  // What every step reads of an animated bone that moved comes first, in three cache lines: a
+  // crowd's records do not stay in the cache from one pass over them to the next.
+  struct alignas(64) BodyRec {
     BodyId id = kNoId;
-    size_t live = 0;
     BodyDesc desc;
-    int layer = 0;
-    Vec3 com{0};         // centre of mass in the body's own frame
-    float thinnest = 0;  // half the thickness of its thinnest solid collider
-    std::unique_ptr<btCompoundShape> compound;
-    std::unique_ptr<btRigidBody> rb;
-    std::vector<ColliderId> solids;  // compound child order
-    std::vector<ColliderId> triggers;
-    std::vector<JointId> joints;
-    Owner owner;
-    // Where a kinematic body was before this step's move, for sweeping its colliders.
-    btTransform sweptFrom;
     bool moved = false;
     bool boundsStale = false;  // placed since its bounds were last refreshed
     bool inMotion = false;     // listed in kinematicsInMotion
-    int64_t lastMovedStep = 0;
+    Vec3 com{0};               // centre of mass in the body's own frame
     // The smallest bounding radius among its colliders (see SweepReach); -1 until asked again.
     float sweepReach = -1;
+    float velocityDt = 0;                       // the length of the velocityDue step
+    std::unique_ptr<btCompoundShape> compound;  // goes after rb, which holds it
+    std::unique_ptr<btRigidBody> rb;
+    int64_t lastMovedStep = 0;
+    // The step whose velocity is still to be worked out (see WorkOutVelocity), 0 when none.
+    int64_t velocityDue = 0;
+    std::vector<ColliderId> triggers;
+    size_t live = 0;
+    int layer = 0;
+    float thinnest = 0;  // half the thickness of its thinnest solid collider
+    // Where a kinematic body was before this step's move, for sweeping its colliders.
+    alignas(64) btTransform sweptFrom;
+    std::vector<ColliderId> solids;  // compound child order
+    std::vector<JointId> joints;
+    Owner owner;
   };
 
   struct JointRec {
@@ -550,6 +555,11 @@ struct PhysicsBackend::Impl {
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     Impl* impl = nullptr;
     void saveKinematicState(btScalar dt) override { impl->SaveKinematics(dt); }
+    // The solver is the one part of a substep that reads kinematic velocities.
+    void solveConstraints(btContactSolverInfo& info) override {
+      impl->WorkOutTouchedVelocities();
+      btDiscreteDynamicsWorld::solveConstraints(info);
+    }
     void updateAabbs() override { impl->UpdateBounds(); }
     const btAlignedObjectArray<btRigidBody*>& MovingBodies() const {
       return m_nonStaticRigidBodies;
@@ -838,7 +848,7 @@ struct PhysicsBackend::Impl {
         b->inMotion = true;
         kinematicsInMotion.push_back(id);
       }
-      b->rb->saveKinematicState(dt);
+      LeaveVelocityDue(*b, dt, true);
       if (b->boundsStale) {
         b->boundsStale = false;
         FitLooseBounds(b->rb.get());
@@ -858,10 +868,63 @@ struct PhysicsBackend::Impl {
         kinematicsInMotion[kept++] = id;
         continue;
       }
-      if (b->desc.isKinematic) b->rb->saveKinematicState(dt);
+      if (b->desc.isKinematic) LeaveVelocityDue(*b, dt, false);
       b->inMotion = false;
     }
     kinematicsInMotion.resize(kept);
+  }
+
+  // A kinematic body's velocity is its move over the last step it moved or came to rest in, as
+  // Bullet works it out from the frame it stood in at the step before (the interpolation frame).
+  // Only the solver reads it, where the body touches or is joined to a body that forces move,
+  // and whoever asks for it: an animated crowd's bones seldom are, so a step leaves each
+  // velocity due and it is worked out when first wanted, to the same bits.
+  //
+  // Where the body stood at the due step: its frame now, or before its first move since.
+  static const btTransform& FrameAtDueStep(const BodyRec& b) {
+    return b.moved ? b.sweptFrom : b.rb->getWorldTransform();
+  }
+  // `moved`: since the last step (b.moved, which the step has cleared already).
+  void LeaveVelocityDue(BodyRec& b, float dt, bool moved) {
+    // The older due step's frame is the one this step's move starts from.
+    if (b.velocityDue != 0)
+      b.rb->setInterpolationWorldTransform(moved ? b.sweptFrom : b.rb->getWorldTransform());
+    b.velocityDue = stepIndex;
+    b.velocityDt = dt;
+  }
+  static void WorkOutVelocity(BodyRec& b) {
+    if (b.velocityDue == 0) return;
+    b.velocityDue = 0;
+    btRigidBody& rb = *b.rb;
+    const btTransform& at = FrameAtDueStep(b);
+    btVector3 linear, angular;
+    btTransformUtil::calculateVelocity(rb.getInterpolationWorldTransform(), at, b.velocityDt,
+                                       linear, angular);
+    rb.setLinearVelocity(linear);
+    rb.setAngularVelocity(angular);
+    rb.setInterpolationLinearVelocity(linear);
+    rb.setInterpolationAngularVelocity(angular);
+    rb.setInterpolationWorldTransform(at);
+  }
+  static void WorkOutVelocity(const btCollisionObject* o) {
+    if (!o->isKinematicObject()) return;
+    const Owner* owner = OwnerOf(o);
+    if (owner && owner->body && !owner->collider) WorkOutVelocity(*owner->body);
+  }
+  // Of the kinematic bodies in the step's contacts and joints.
+  void WorkOutTouchedVelocities() {
+    const int manifolds = dispatcher.getNumManifolds();
+    for (int i = 0; i < manifolds; ++i) {
+      const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+      WorkOutVelocity(m->getBody0());
+      WorkOutVelocity(m->getBody1());
+    }
+    const int joints = world.getNumConstraints();
+    for (int i = 0; i < joints; ++i) {
+      const btTypedConstraint* j = world.getConstraint(i);
+      WorkOutVelocity(&j->getRigidBodyA());
+      WorkOutVelocity(&j->getRigidBodyB());
+    }
   }
 
   // A joint between two bodies that only animation moves holds nothing: it leaves the solver
@@ -929,6 +992,7 @@ struct PhysicsBackend::Impl {
 
   // Rebuilds the compound after its solid colliders changed; the object's pose stays.
   void RebuildShape(BodyRec& b) {
+    WorkOutVelocity(b);  // from the frame that is about to change
     b.sweepReach = -1;
     Pose object = ObjectPose(b);
     world.removeRigidBody(b.rb.get());
@@ -1155,6 +1219,7 @@ void PhysicsBackend::SetBodyDesc(BodyId body, const BodyDesc& desc) {
   Impl::BodyRec* found = m.LiveBody(body, "SetBodyDesc");
   if (!found || found->desc == desc) return;
   Impl::BodyRec& b = *found;
+  Impl::WorkOutVelocity(b);  // a body changing over starts from its velocity as it stands
   bool modeChanged = b.desc.isKinematic != desc.isKinematic;
   m.world.removeRigidBody(b.rb.get());
   b.desc = desc;
@@ -1223,8 +1288,10 @@ void PhysicsBackend::SetBodyLayer(BodyId body, int layer) {
 }
 
 Vec3 PhysicsBackend::Velocity(BodyId body) const {
-  const Impl::BodyRec* b = impl_->LiveBody(body, "Velocity");
-  return b ? FromBt(b->rb->getLinearVelocity()) : Vec3(0);
+  Impl::BodyRec* b = impl_->LiveBody(body, "Velocity");
+  if (!b) return Vec3(0);
+  Impl::WorkOutVelocity(*b);
+  return FromBt(b->rb->getLinearVelocity());
 }
 
 void PhysicsBackend::SetVelocity(BodyId body, Vec3 v) {
@@ -1237,8 +1304,10 @@ void PhysicsBackend::SetVelocity(BodyId body, Vec3 v) {
 }
 
 Vec3 PhysicsBackend::AngularVelocity(BodyId body) const {
-  const Impl::BodyRec* b = impl_->LiveBody(body, "AngularVelocity");
-  return b ? FromBt(b->rb->getAngularVelocity()) : Vec3(0);
+  Impl::BodyRec* b = impl_->LiveBody(body, "AngularVelocity");
+  if (!b) return Vec3(0);
+  Impl::WorkOutVelocity(*b);
+  return FromBt(b->rb->getAngularVelocity());
 }
 
 void PhysicsBackend::SetAngularVelocity(BodyId body, Vec3 w) {

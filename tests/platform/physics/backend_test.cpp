@@ -254,5 +254,91 @@ INSTANTIATE_TEST_SUITE_P(, SwayTest,
                                            SwayCase{"FarTriggerMissed", 0.5f, 0.4f, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A kinematic body's velocity is its move over the last step, however late it is read: after
+// the step, after it was placed again for the next one, or only steps later.
+TEST(KinematicVelocityTest, IsTheMoveOverTheLastStepWheneverItIsRead) {
+  PhysicsBackend backend;
+  BodyDesc kinematic;
+  kinematic.isKinematic = true;
+  BodyId bone = backend.AddBody(kinematic, {});
+  ShapeDesc box;
+  box.size = Vec3(0.2f);
+  backend.AddCollider(box, false, bone, {}, 0);
+  const float dt = 0.02f;
+  const Quat still(1, 0, 0, 0);
+  const Quat turned = glm::angleAxis(0.1f, Vec3(0, 0, 1));  // 5 radians a second
+  struct Case {
+    const char* name;
+    Pose to;    // placed there before the step
+    Pose then;  // and there after it, before the velocity is read (none: left alone)
+    bool moveThen;
+    bool stepTwice;  // a second step without a move, before the read
+    Vec3 velocity;
+    Vec3 spin;
+  };
+  for (const Case& c : {
+           Case{"moved", {{0.1f, 0, 0}, still}, {}, false, false, {5, 0, 0}, {0, 0, 0}},
+           Case{"turned", {{0, 0, 0}, turned}, {}, false, false, {0, 0, 0}, {0, 0, 5}},
+           Case{"moved on after the step",
+                {{0, 0.1f, 0}, still},
+                {{7, 7, 7}, turned},
+                true,
+                false,
+                {0, 5, 0},
+                {0, 0, 0}},
+           Case{"at rest a step later",
+                {{0.1f, 0, 0}, still},
+                {},
+                false,
+                true,
+                {0, 0, 0},
+                {0, 0, 0}},
+       }) {
+    backend.SetBodyPose(bone, {});
+    backend.Step(dt);
+    backend.Step(dt);
+    // A move over a step that nobody asked about, which the next step's move starts from.
+    backend.SetBodyPose(bone, {{0, 0, 1}, still});
+    backend.Step(dt);
+    backend.SetBodyPose(bone, {c.to.position + Vec3(0, 0, 1), c.to.rotation});
+    backend.Step(dt);
+    if (c.stepTwice) backend.Step(dt);
+    if (c.moveThen) backend.SetBodyPose(bone, c.then);
+    const Vec3 v = backend.Velocity(bone);
+    const Vec3 w = backend.AngularVelocity(bone);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(v[i], c.velocity[i], 1e-3f) << c.name << " axis " << i;
+      EXPECT_NEAR(w[i], c.spin[i], 1e-3f) << c.name << " axis " << i;
+    }
+  }
+}
+
+// A kinematic paddle swept into a ball at rest in empty space hands it its speed: the contact
+// knows how fast the paddle moves, and not only that the two overlap.
+TEST(KinematicVelocityTest, APaddleHandsItsSpeedToTheBallItHits) {
+  PhysicsBackend backend;
+  BodyDesc kinematic;
+  kinematic.isKinematic = true;
+  BodyId paddle = backend.AddBody(kinematic, {{-0.5f, 0, 0}, Quat(1, 0, 0, 0)});
+  ShapeDesc slab;
+  slab.size = Vec3(0.2f, 1, 1);
+  backend.AddCollider(slab, false, paddle, {}, 0);
+  BodyDesc free;
+  free.useGravity = false;
+  BodyId ball = backend.AddBody(free, {{0.2f, 0, 0}, Quat(1, 0, 0, 0)});
+  ShapeDesc sphere;
+  sphere.kind = ShapeKind::Sphere;
+  sphere.radius = 0.2f;
+  backend.AddCollider(sphere, false, ball, {}, 0);
+  const float dt = 0.02f, speed = 3;
+  float x = -0.5f;
+  for (int i = 0; i < 25; ++i) {
+    x += speed * dt;
+    backend.SetBodyPose(paddle, {{x, 0, 0}, Quat(1, 0, 0, 0)});
+    backend.Step(dt);
+  }
+  EXPECT_GT(backend.Velocity(ball).x, 0.8f * speed);
+}
+
 }  // namespace
 }  // namespace ls
