@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/core/log.h"
+#include "platform/render/facing_groups.h"
 #include "platform/render/graphics_context.h"
 #include "platform/render/renderer.h"
 
@@ -458,6 +459,9 @@ struct GpuMesh {
   // Every triangle's corners share one texture coordinate, as on a mesh coloured from swatches
   // of a sheet: the texture is then read per vertex, not per pixel, to the same colour.
   bool uvPerTriangle = false;
+  // A mesh with groups keeps its triangles twice in `indices`: as they come, for blended draws,
+  // whose order shows, then group after group from `count` on.
+  std::vector<FacingGroup> groups;
 };
 
 struct UiTexture {
@@ -696,6 +700,8 @@ struct Renderer::Impl {
 
   std::vector<Visible> visible;
   std::vector<InstanceData> instances;
+  std::vector<Vec3> eyes;  // the camera in each instance's own space, for one draw
+  std::vector<bool> drawnGroups;
   RenderStats stats;
 
   ~Impl() { ReleaseGpu(); }
@@ -1042,9 +1048,13 @@ struct Renderer::Impl {
                           reinterpret_cast<void*>(offsetof(Vertex, uv)));
     glGenBuffers(1, &gpu.indices);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indices);
+    FacingGroups facing = GroupByFacing(mesh);
+    std::vector<uint32_t> indices = mesh.indices;
+    indices.insert(indices.end(), facing.indices.begin(), facing.indices.end());
+    gpu.groups = std::move(facing.groups);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
-                 mesh.indices.data(), GL_STATIC_DRAW);
+                 static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
     for (GLuint a = 3; a <= 10; ++a) {
       glEnableVertexAttribArray(a);
       glVertexAttribDivisor(a, 1);
@@ -1448,6 +1458,9 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
     }
   glActiveTexture(GL_TEXTURE0);
 
+  // Facing is judged from the camera's place, which only a perspective has.
+  const bool perspective = view.projection[3][3] == 0;
+  const Vec3 eye = Vec3(glm::inverse(view.view)[3]);
   const Image* boundImage = nullptr;
   const MeshProgram* boundProgram = nullptr;
   const MeshData* boundMesh = nullptr;
@@ -1480,10 +1493,42 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
       glFrontFace(v.mirrored ? GL_CCW : GL_CW);
     }
     BindInstances(first);
-    stats.triangles += gpu.count / 3 * static_cast<int>(count);
-    glDrawElementsInstanced(GL_TRIANGLES, gpu.count, GL_UNSIGNED_INT, nullptr,
-                            static_cast<GLsizei>(count));
-    ++stats.drawCalls;
+    const auto draw = [&](GLsizei offset, GLsizei indices) {
+      stats.triangles += indices / 3 * static_cast<int>(count);
+      glDrawElementsInstanced(
+          GL_TRIANGLES, indices, GL_UNSIGNED_INT,
+          reinterpret_cast<void*>(static_cast<size_t>(offset) * sizeof(uint32_t)),
+          static_cast<GLsizei>(count));
+      ++stats.drawCalls;
+    };
+    if (gpu.groups.empty() || v.material->transparent || !perspective) {
+      draw(0, gpu.count);
+      return;
+    }
+    // The groups that turn their backs on the camera in every instance are left out; the rest
+    // go in runs of neighbours, one call a run.
+    eyes.clear();
+    for (size_t i = first; i < first + count; ++i)
+      eyes.push_back(Vec3(glm::inverse(visible[i].item->model) * Vec4(eye, 1)));
+    drawnGroups.assign(gpu.groups.size(), false);
+    for (size_t g = 0; g < gpu.groups.size(); ++g)
+      for (const Vec3& e : eyes)
+        if (!FacesAway(gpu.groups[g], e)) {
+          drawnGroups[g] = true;
+          break;
+        }
+    for (size_t g = 0; g < gpu.groups.size();) {
+      if (!drawnGroups[g]) {
+        ++g;
+        continue;
+      }
+      size_t end = g + 1;
+      while (end < gpu.groups.size() && drawnGroups[end]) ++end;
+      const FacingGroup& last = gpu.groups[end - 1];
+      draw(gpu.count + static_cast<GLsizei>(gpu.groups[g].first),
+           static_cast<GLsizei>(last.first + last.count - gpu.groups[g].first));
+      g = end;
+    }
   };
   const size_t opaqueCount = static_cast<size_t>(opaqueEnd - visible.begin());
   for (size_t i = 0; i < opaqueCount;) {
