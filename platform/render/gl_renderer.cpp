@@ -694,6 +694,11 @@ struct Renderer::Impl {
   GLuint directFbo = 0;
   // The multisampled scene target, resolved into the frame after each view; none at 0.
   GLuint msFbo = 0, msColor = 0, msDepth = 0;
+  // Where the frame's own passes draw (the clear, post-processing, the UI): the target the views
+  // drew into when they drew straight into the frame. Those passes test no depth, and every
+  // change of target ends the software rasteriser's batch of work and wakes its threads once
+  // more: with one target the whole frame is one batch.
+  GLuint FrameTarget() const { return msFbo ? frameFbo : directFbo; }
   int wantedSamples = 0, samples = 0;
   int warnedSamples = 0;  // once: every resize would say it again
   int targetWidth = 0, targetHeight = 0, targetSamples = -1;
@@ -1298,7 +1303,7 @@ void Renderer::Impl::Draw(std::span<const FrameView> views, std::span<const Draw
                          const PixelRect r = ToPixels(v.viewport, width, height);
                          return r.x == 0 && r.y == 0 && r.width == width && r.height == height;
                        });
-  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, FrameTarget());
   glViewport(0, 0, width, height);
   if (!covered) {
     glClearColor(0, 0, 0, 1);
@@ -1315,7 +1320,7 @@ void Renderer::Impl::Draw(std::span<const FrameView> views, std::span<const Draw
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
-  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, FrameTarget());
   glViewport(0, 0, width, height);
   DrawUi(firstUi);
   glBindVertexArray(0);
@@ -1579,7 +1584,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
       glScissor(x0, y0, x1 - x0, y1 - y0);
       glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, FrameTarget());
     glUseProgram(postProgram);
     glBindTexture(GL_TEXTURE_2D, sceneColor);
     glUniform1i(postU.scene, 0);
@@ -1592,7 +1597,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
     }
     glScissor(rect.x, rect.y, rect.width, rect.height);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, FrameTarget());
   if (vignette > 0) {
     // Only the outer part darkens: the middle of the view, where the targets stand, keeps its
     // light at any strength.
