@@ -122,9 +122,9 @@ struct StepSettings {
   // resting limb up again).
   float contactErp = 0.8f;
   float splitImpulseDepth = 0.0f;
-  // A dynamic body that moves further in a substep than half its thinnest collider is swept
-  // along its move against what it would hit, so a hand or a foot cannot sink deep into the
-  // ground on landing before the contact is seen.
+  // Asks for a dynamic body that moves further in a substep than half its thinnest collider to
+  // be swept along its move. Bullet sweeps only convex shapes and every body here is a compound,
+  // so today it changes nothing; the ragdoll settings were judged with it on, as they run.
   bool sweepFastBodies = true;
   // Seconds a body (with everything it touches or is joined to) must stay below its sleeping
   // speeds before it sleeps and costs nothing more until something wakes it.
