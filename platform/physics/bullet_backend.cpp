@@ -12,11 +12,16 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -305,6 +310,247 @@ class ConeTwistJoint : public btConeTwistConstraint {
   btScalar fps_ = 0, erp_ = 0;
 };
 
+// Every body is a compound of its solid colliders, and nearly every one has a single collider.
+// For two such bodies Bullet nests three algorithms (the first body's child against the second
+// body, whose child is then taken against that first child) and works out each child's box up
+// to three times a pass. This pair does the same for compounds of one child: it keeps only the
+// innermost algorithm, the one that owns the pair's manifold, and makes, refreshes, calls and
+// frees it exactly when Bullet's nesting would, so the points come out the same; the middle
+// algorithm and the repeated boxes are gone. Any other pair is left to Bullet's own algorithms.
+class SingleChildPair : public btActivatingCollisionAlgorithm {
+ public:
+  static bool Fits(const btCollisionObjectWrapper* w) {
+    const btCollisionShape* s = w->getCollisionShape();
+    if (!s->isCompound()) return true;
+    const auto* c = static_cast<const btCompoundShape*>(s);
+    return c->getNumChildShapes() == 1 && !c->getDynamicAabbTree();
+  }
+
+  SingleChildPair(const btCollisionAlgorithmConstructionInfo& ci,
+                  const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1)
+      : btActivatingCollisionAlgorithm(ci, w0, w1),
+        nested_(w0->getCollisionShape()->isCompound() && w1->getCollisionShape()->isCompound()),
+        revision0_(Revision(w0)),
+        revision1_(Revision(w1)) {
+    // Bullet's compound levels make their child's algorithm as they are made, from wrappers
+    // that carry the body's own transform.
+    if (nested_) {
+      btCollisionObjectWrapper child0(w0, Child(w0), w0->getCollisionObject(),
+                                      w0->getWorldTransform(), -1, 0);
+      btCollisionObjectWrapper child1(w1, Child(w1), w1->getCollisionObject(),
+                                      w1->getWorldTransform(), -1, 0);
+      middle_ = true;
+      inner_ = Find(&child1, &child0);
+    } else {
+      const btCollisionObjectWrapper* compound = w0->getCollisionShape()->isCompound() ? w0 : w1;
+      const btCollisionObjectWrapper* other = compound == w0 ? w1 : w0;
+      btCollisionObjectWrapper child(compound, Child(compound), compound->getCollisionObject(),
+                                     compound->getWorldTransform(), -1, 0);
+      inner_ = Find(&child, other);
+    }
+  }
+
+  ~SingleChildPair() override { Free(); }
+
+  void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                        const btDispatcherInfo& info, btManifoldResult* out) override {
+    // Our compounds are made whole before their body joins the world and never changed after.
+    assert(Revision(w0) == revision0_ && Revision(w1) == revision1_);
+    if (!nested_) {
+      const bool first = w0->getCollisionShape()->isCompound();
+      Level(first ? w0 : w1, first ? w1 : w0, info, out);
+      return;
+    }
+    // The first body's level: its child against the whole second body.
+    if (middle_) Refresh(out);
+    const btCompoundShape* shape0 = static_cast<const btCompoundShape*>(w0->getCollisionShape());
+    const btCollisionShape* child0 = shape0->getChildShape(0);
+    const btTransform world0 = w0->getWorldTransform() * shape0->getChildTransform(0);
+    btVector3 lo0, hi0, lo, hi;
+    child0->getAabb(world0, lo0, hi0);
+    w1->getCollisionShape()->getAabb(w1->getWorldTransform(), lo, hi);
+    if (Wanted(w1->getCollisionShape(), child0) && Near(lo0, hi0, lo, hi, out)) {
+      const btTransform pre0 = Pre(w0, shape0->getChildTransform(0));
+      btCollisionObjectWrapper wrap0(w0, child0, w0->getCollisionObject(), world0, pre0, -1, 0);
+      if (out->m_closestPointDistanceThreshold > 0) {
+        Process(&wrap0, w1, nullptr, info, out);
+      } else {
+        if (!middle_) {
+          middle_ = true;
+          btCollisionObjectWrapper made(w1, Child(w1), w1->getCollisionObject(),
+                                        w1->getWorldTransform(), -1, 0);
+          inner_ = Find(&made, &wrap0);
+        }
+        const Swap swap(&wrap0, out);
+        // The second body's level: its child against the first body's child.
+        Refresh(out);
+        const btCompoundShape* shape1 =
+            static_cast<const btCompoundShape*>(w1->getCollisionShape());
+        const btCollisionShape* child1 = shape1->getChildShape(0);
+        const btTransform world1 = w1->getWorldTransform() * shape1->getChildTransform(0);
+        btVector3 lo1, hi1;
+        child1->getAabb(world1, lo1, hi1);
+        if (Wanted(child0, child1) && Near(lo1, hi1, lo0, hi0, out)) {
+          const btTransform pre1 = Pre(w1, shape1->getChildTransform(0));
+          btCollisionObjectWrapper wrap1(w1, child1, w1->getCollisionObject(), world1, pre1, -1, 0);
+          if (!inner_) inner_ = Find(&wrap1, &wrap0);
+          Process(&wrap1, &wrap0, inner_, info, out);
+        }
+        if (inner_ && !TestAabbAgainstAabb2(lo1, hi1, lo0, hi0)) Free();
+      }
+    }
+    if (middle_ && !TestAabbAgainstAabb2(lo0, hi0, lo, hi)) {
+      Free();
+      middle_ = false;
+    }
+  }
+
+  btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                 btManifoldResult*) override {
+    return 1;  // the world dispatches discretely only; fast bodies are swept apart from this
+  }
+
+  void getAllContactManifolds(btManifoldArray& manifolds) override {
+    // Bullet's pair of two compounds reports only the children it paired through their trees.
+    if (!nested_ && inner_) inner_->getAllContactManifolds(manifolds);
+  }
+
+ private:
+  // Puts the child's wrapper in place of its body's in the result while the child is processed.
+  struct Swap {
+    Swap(const btCollisionObjectWrapper* child, btManifoldResult* out)
+        : out_(out), first_(out->getBody0Internal() == child->getCollisionObject()) {
+      kept_ = first_ ? out->getBody0Wrap() : out->getBody1Wrap();
+      if (first_) {
+        out->setBody0Wrap(child);
+        out->setShapeIdentifiersA(-1, 0);
+      } else {
+        out->setBody1Wrap(child);
+        out->setShapeIdentifiersB(-1, 0);
+      }
+    }
+    ~Swap() {
+      if (first_)
+        out_->setBody0Wrap(kept_);
+      else
+        out_->setBody1Wrap(kept_);
+    }
+    btManifoldResult* out_;
+    bool first_;
+    const btCollisionObjectWrapper* kept_ = nullptr;
+  };
+
+  static int Revision(const btCollisionObjectWrapper* w) {
+    const btCollisionShape* s = w->getCollisionShape();
+    return s->isCompound() ? static_cast<const btCompoundShape*>(s)->getUpdateRevision() : 0;
+  }
+  static const btCollisionShape* Child(const btCollisionObjectWrapper* w) {
+    return static_cast<const btCompoundShape*>(w->getCollisionShape())->getChildShape(0);
+  }
+  static btTransform Pre(const btCollisionObjectWrapper* w, const btTransform& local) {
+    btTransform pre = local;
+    if (w->m_preTransform) pre = pre * (*w->m_preTransform);
+    return pre;
+  }
+  static bool Wanted(const btCollisionShape* other, const btCollisionShape* child) {
+    return !gCompoundChildShapePairCallback || gCompoundChildShapePairCallback(other, child);
+  }
+  // The child's box grown by the distance asked for, against the other's.
+  static bool Near(btVector3 lo, btVector3 hi, const btVector3& otherLo, const btVector3& otherHi,
+                   const btManifoldResult* out) {
+    const btScalar d = out->m_closestPointDistanceThreshold;
+    const btVector3 grow(d, d, d);
+    lo -= grow;
+    hi += grow;
+    return TestAabbAgainstAabb2(lo, hi, otherLo, otherHi);
+  }
+
+  btCollisionAlgorithm* Find(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b) {
+    return m_dispatcher->findAlgorithm(a, b, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+  }
+  void Free() {
+    if (!inner_) return;
+    inner_->~btCollisionAlgorithm();
+    m_dispatcher->freeCollisionAlgorithm(inner_);
+    inner_ = nullptr;
+  }
+
+  // Bullet refreshes the points of every manifold below a compound level before it processes
+  // the level's child: once for each level above the manifold.
+  void Refresh(btManifoldResult* out) {
+    if (!inner_) return;
+    manifolds_.resize(0);
+    inner_->getAllContactManifolds(manifolds_);
+    for (int m = 0; m < manifolds_.size(); ++m) {
+      if (!manifolds_[m]->getNumContacts()) continue;
+      out->setPersistentManifold(manifolds_[m]);
+      out->refreshContactPoints();
+      out->setPersistentManifold(nullptr);
+    }
+    manifolds_.resize(0);
+  }
+
+  // The child `wrap` against `other` through `algorithm`, or, when the result asks for points
+  // within a distance, through a closest-points algorithm of Bullet's made for this call.
+  void Process(const btCollisionObjectWrapper* wrap, const btCollisionObjectWrapper* other,
+               btCollisionAlgorithm* algorithm, const btDispatcherInfo& info,
+               btManifoldResult* out) {
+    const bool closest = out->m_closestPointDistanceThreshold > 0;
+    if (closest)
+      algorithm = m_dispatcher->findAlgorithm(wrap, other, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+    {
+      const Swap swap(wrap, out);
+      algorithm->processCollision(wrap, other, info, out);
+    }
+    if (closest) {
+      algorithm->~btCollisionAlgorithm();
+      m_dispatcher->freeCollisionAlgorithm(algorithm);
+    }
+  }
+
+  // The compound against the other object, as one level of Bullet's compound algorithm.
+  void Level(const btCollisionObjectWrapper* compound, const btCollisionObjectWrapper* other,
+             const btDispatcherInfo& info, btManifoldResult* out) {
+    Refresh(out);
+    const btCompoundShape* shape =
+        static_cast<const btCompoundShape*>(compound->getCollisionShape());
+    const btCollisionShape* child = shape->getChildShape(0);
+    const btTransform world = compound->getWorldTransform() * shape->getChildTransform(0);
+    btVector3 lo, hi, otherLo, otherHi;
+    child->getAabb(world, lo, hi);
+    other->getCollisionShape()->getAabb(other->getWorldTransform(), otherLo, otherHi);
+    if (Wanted(other->getCollisionShape(), child) && Near(lo, hi, otherLo, otherHi, out)) {
+      const btTransform pre = Pre(compound, shape->getChildTransform(0));
+      btCollisionObjectWrapper wrap(compound, child, compound->getCollisionObject(), world, pre, -1,
+                                    0);
+      if (out->m_closestPointDistanceThreshold <= 0 && !inner_) inner_ = Find(&wrap, other);
+      Process(&wrap, other, inner_, info, out);
+    }
+    if (inner_ && !TestAabbAgainstAabb2(lo, hi, otherLo, otherHi)) Free();
+  }
+
+  const bool nested_;  // both are compounds
+  const int revision0_, revision1_;
+  // For two compounds, whether Bullet's middle algorithm (the first child against the second
+  // body) would be there now; the innermost lives only as long as the middle one.
+  bool middle_ = false;
+  btCollisionAlgorithm* inner_ = nullptr;
+  btManifoldArray manifolds_;
+};
+
+// Bullet's algorithm for a pair of shape kinds, unless both sides fit a SingleChildPair.
+struct SingleChildPairs : btCollisionAlgorithmCreateFunc {
+  btCollisionAlgorithmCreateFunc* bullets = nullptr;
+  btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                 const btCollisionObjectWrapper* w0,
+                                                 const btCollisionObjectWrapper* w1) override {
+    if (ci.m_manifold || !SingleChildPair::Fits(w0) || !SingleChildPair::Fits(w1))
+      return bullets->CreateCollisionAlgorithm(ci, w0, w1);
+    void* memory = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(SingleChildPair));
+    return new (memory) SingleChildPair(ci, w0, w1);
+  }
+};
+
 // Records live in slots reused through a free list. An id is the slot (from 1) in its low half
 // and the slot's generation in its high half, so an id kept after its record went reads as
 // gone, never as the newcomer in its slot, and walks over the records see only live ones.
@@ -474,6 +720,7 @@ struct PhysicsBackend::Impl {
 
   btDefaultCollisionConfiguration config;
   Dispatcher dispatcher{&config, *this};
+  SingleChildPairs singleChildPairs[7];
   LayerFilter layerFilter;
   btDbvtBroadphase broadphase;
   // Bullet picks its row updates again whenever the solver's mode changes, at the start of a
@@ -618,6 +865,19 @@ struct PhysicsBackend::Impl {
   Impl() {
     world.impl = this;
     layerFilter.impl = this;
+    // Bodies against bodies and against the convex shapes of standalone colliders.
+    constexpr int kConvex[] = {BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE,
+                               CAPSULE_SHAPE_PROXYTYPE};
+    std::pair<int, int> kinds[7] = {{COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE}};
+    for (int i = 0; i < 3; ++i) {
+      kinds[1 + i] = {COMPOUND_SHAPE_PROXYTYPE, kConvex[i]};
+      kinds[4 + i] = {kConvex[i], COMPOUND_SHAPE_PROXYTYPE};
+    }
+    for (int i = 0; i < 7; ++i) {
+      singleChildPairs[i].bullets =
+          config.getCollisionAlgorithmCreateFunc(kinds[i].first, kinds[i].second);
+      dispatcher.registerCollisionCreateFunc(kinds[i].first, kinds[i].second, &singleChildPairs[i]);
+    }
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&layerFilter);
     std::fill(std::begin(layerMatrix), std::end(layerMatrix), 0xffffffffu);
     world.setGravity(btVector3(0, -9.81f, 0));
