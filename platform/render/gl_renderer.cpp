@@ -697,8 +697,11 @@ struct Renderer::Impl {
   // Where the frame's own passes draw (the clear, post-processing, the UI): the target the views
   // drew into when they drew straight into the frame. Those passes test no depth, and every
   // change of target ends the software rasteriser's batch of work and wakes its threads once
-  // more: with one target the whole frame is one batch.
-  GLuint FrameTarget() const { return msFbo ? frameFbo : directFbo; }
+  // more: with one target the whole frame is one batch. A frame that draws no view (a menu's
+  // panel over it all) keeps to the colour alone: the depth it never cleared would be read in
+  // and written back for nothing.
+  GLuint FrameTarget() const { return msFbo || !viewsInFrame ? frameFbo : directFbo; }
+  bool viewsInFrame = false;
   int wantedSamples = 0, samples = 0;
   int warnedSamples = 0;  // once: every resize would say it again
   int targetWidth = 0, targetHeight = 0, targetSamples = -1;
@@ -1299,6 +1302,7 @@ void Renderer::Impl::Draw(std::span<const FrameView> views, std::span<const Draw
   // frame writes every pixel itself, and a clear is a full-screen pass on the software
   // rasteriser.
   if (hidden) views = {};
+  viewsInFrame = !views.empty();
   const bool covered = hidden || std::any_of(views.begin(), views.end(), [&](const FrameView& v) {
                          const PixelRect r = ToPixels(v.viewport, width, height);
                          return r.x == 0 && r.y == 0 && r.width == width && r.height == height;
