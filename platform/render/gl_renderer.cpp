@@ -1572,6 +1572,11 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
 
   // Post-processing in place: the fringing over the corners where it moves pixels (from a
   // copy of them, with a margin for what they read), then the vignette's rings over it all.
+  // The fringing reads what the view drew, and the software rasteriser finishes a scene before
+  // anything reads from it, a copy or a draw sampling it alike: a fringed frame is two of its
+  // scenes to an unfringed one's one, each waking all its threads. Drawing the view into a
+  // texture and passing it to the frame in one pass ends the scene all the same, and its copy
+  // of the middle costs more than this copy of the corners.
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
