@@ -286,6 +286,63 @@ struct CornerHash {
   }
 };
 
+// Where each triangle's three corners carry one normal and one texture coordinate, the shade
+// is the triangle's: drawn with its colour taken from the last corner, the other two need only
+// their positions. A flat-faceted mesh then shades about one vertex a triangle instead of three
+// on the software rasteriser, and draws the same triangles (each turned round to end on the
+// corner with its shade, which keeps its winding). False, the mesh untouched, when a triangle's
+// corners differ.
+bool ShareFacetedCorners(MeshData& mesh) {
+  const std::vector<uint32_t>& in = mesh.indices;
+  for (size_t i = 0; i < in.size(); i += 3)
+    for (int k = 1; k < 3; ++k)
+      if (mesh.normals[in[i + k]] != mesh.normals[in[i]] || mesh.uvs[in[i + k]] != mesh.uvs[in[i]])
+        return false;
+  std::vector<Vec3> positions, normals;
+  std::vector<Vec2> uvs;
+  std::vector<uint32_t> indices;
+  indices.reserve(in.size());
+  std::unordered_map<Corner, uint32_t, CornerHash> exact;  // a vertex as it would shade
+  std::unordered_map<Corner, uint32_t, CornerHash> at;     // the first vertex at a position
+  auto place = [](Vec3 p) { return Corner{p, Vec3(0), Vec2(0)}; };
+  auto add = [&](const Corner& c) {
+    const auto index = static_cast<uint32_t>(positions.size());
+    positions.push_back(c.position);
+    normals.push_back(c.normal);
+    uvs.push_back(c.uv);
+    exact.emplace(c, index);
+    at.try_emplace(place(c.position), index);
+    return index;
+  };
+  for (size_t i = 0; i < in.size(); i += 3) {
+    const Vec3 n = mesh.normals[in[i]];
+    const Vec2 uv = mesh.uvs[in[i]];
+    Corner shaded[3];
+    for (int k = 0; k < 3; ++k) shaded[k] = {mesh.positions[in[i + k]], n, uv};
+    // The corner that carries the shade: one that a face of the same shade already made, else
+    // one whose position has no vertex yet, else a copy.
+    int last = -1;
+    uint32_t lastIndex = 0;
+    for (int k = 0; k < 3 && last < 0; ++k)
+      if (auto it = exact.find(shaded[k]); it != exact.end()) last = k, lastIndex = it->second;
+    for (int k = 0; k < 3 && last < 0; ++k)
+      if (!at.contains(place(shaded[k].position))) last = k, lastIndex = add(shaded[k]);
+    if (last < 0) last = 0, lastIndex = add(shaded[0]);
+    for (int step = 1; step <= 2; ++step) {
+      const Corner& c = shaded[(last + step) % 3];
+      auto it = at.find(place(c.position));
+      indices.push_back(it != at.end() ? it->second : add(c));
+    }
+    indices.push_back(lastIndex);
+  }
+  mesh.positions = std::move(positions);
+  mesh.normals = std::move(normals);
+  mesh.uvs = std::move(uvs);
+  mesh.indices = std::move(indices);
+  mesh.faceted = true;
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<MeshData> LoadObjMesh(const std::string& path, std::string* error) {
@@ -361,6 +418,7 @@ std::unique_ptr<MeshData> LoadObjMesh(const std::string& path, std::string* erro
     if (error) *error = path + ": no faces in the mesh file";
     return nullptr;
   }
+  ShareFacetedCorners(*mesh);
   mesh->ComputeBounds();
   return mesh;
 }
