@@ -210,16 +210,29 @@ std::unique_ptr<MeshData> WithLods(std::unique_ptr<MeshData> mesh, std::unique_p
   return mesh;
 }
 
+// The last version of a round shape has six sides and a point at each end: its outline strays
+// inside the true one by at most 0.3 of the ends' radius, about three quarters of a pixel where it
+// takes over, and its smooth normals shade it as the rounder versions do. The figures' limbs and
+// hands, a few pixels across in a wide view, are otherwise most of a frame's triangles.
+std::unique_ptr<MeshData> WithTiny(std::unique_ptr<MeshData> mesh, float maxPixels,
+                                   std::unique_ptr<MeshData> tiny) {
+  mesh->lods.push_back({maxPixels, std::move(tiny)});
+  return mesh;
+}
+
 }  // namespace
 
 std::unique_ptr<MeshData> BuildBuiltInMesh(const std::string& name) {
   if (name == "cube") return Cube();
+  // The radius of a sphere's bounds is its own, a capsule's twice the radius of its ends.
   if (name == "sphere")
-    return WithLods(Round("sphere", 0, kSegments, 8), Round("sphere", 0, 8, 6),
-                    Round("sphere", 0, 6, 4));
+    return WithTiny(WithLods(Round("sphere", 0, kSegments, 8), Round("sphere", 0, 8, 6),
+                             Round("sphere", 0, 6, 4)),
+                    2.5f, Round("sphere", 0, 6, 2));
   if (name == "capsule")
-    return WithLods(Round("capsule", 0.5f, kSegments, 8), Round("capsule", 0.5f, 8, 6),
-                    Round("capsule", 0.5f, 6, 4));
+    return WithTiny(WithLods(Round("capsule", 0.5f, kSegments, 8), Round("capsule", 0.5f, 8, 6),
+                             Round("capsule", 0.5f, 6, 4)),
+                    5, Round("capsule", 0.5f, 6, 2));
   if (name == "cylinder") return WithLods(Cylinder(), Cylinder(8), nullptr);
   if (name == "cone") return WithLods(Cone(), Cone(8), nullptr);
   if (name == "plane") {
