@@ -64,7 +64,13 @@ out highp float vDepth;
 #if defined(SWATCHED)
 uniform sampler2D uTexture;
 #endif
-out vec4 vShade;  // the light times the material's colour (and the triangle's one of the sheet)
+// The light times the material's colour (and the triangle's one of the sheet). A faceted mesh's
+// triangle takes it from its last corner, the only one that carries the face's normal.
+#ifdef FACETED
+flat out vec4 vShade;
+#else
+out vec4 vShade;
+#endif
 #ifdef TEXTURED
 out vec2 vUv;
 #endif
@@ -111,7 +117,11 @@ void main() {
 // goes over the colour before the clamp, takes its ceiling per pixel.
 const char* kMeshFragment = R"(
 precision mediump float;
+#ifdef FACETED
+flat in vec4 vShade;
+#else
 in vec4 vShade;
+#endif
 uniform vec4 uCeiling;
 #ifdef FOGGED
 in highp float vDepth;
@@ -459,6 +469,7 @@ struct GpuMesh {
   // Every triangle's corners share one texture coordinate, as on a mesh coloured from swatches
   // of a sheet: the texture is then read per vertex, not per pixel, to the same colour.
   bool uvPerTriangle = false;
+  bool faceted = false;  // MeshData::faceted
   // A mesh with groups keeps its triangles twice in `indices`: as they come, for blended draws,
   // whose order shows, then group after group from `count` on.
   std::vector<FacingGroup> groups;
@@ -644,8 +655,9 @@ struct Renderer::Impl {
     GLint viewProjection, toLight, lightColor, ambient, filter, ceiling, texture, viewRow, fogColor,
         fog;
   };
-  // By kind (plain, textured, swatched) and without or with fog.
-  enum MeshKind { kPlain, kTextured, kSwatched, kMeshKinds };
+  // By kind (plain, textured, swatched; plain and swatched of a faceted mesh) and without or
+  // with fog.
+  enum MeshKind { kPlain, kTextured, kSwatched, kFacetedPlain, kFacetedSwatched, kMeshKinds };
   MeshProgram meshPrograms[kMeshKinds][2];
   GLuint postProgram = 0, uiProgram = 0, uiColorProgram = 0, particleProgram = 0,
          worldUiProgram = 0;
@@ -764,7 +776,8 @@ struct Renderer::Impl {
 
   bool InitGpu(std::string& error) {
     static const char* const kKindDefines[kMeshKinds] = {"", "#define TEXTURED\n",
-                                                         "#define SWATCHED\n"};
+                                                         "#define SWATCHED\n", "#define FACETED\n",
+                                                         "#define SWATCHED\n#define FACETED\n"};
     for (int kind = 0; kind < kMeshKinds; ++kind)
       for (int fogged = 0; fogged < 2; ++fogged)
         if (!LinkMesh(meshPrograms[kind][fogged],
@@ -1069,8 +1082,10 @@ struct Renderer::Impl {
     }
     glBindVertexArray(0);
     gpu.count = static_cast<GLsizei>(mesh.indices.size());
+    // A faceted mesh's triangles read their one coordinate from their last corners.
+    gpu.faceted = mesh.faceted;
     gpu.uvPerTriangle = true;
-    for (size_t i = 0; i + 2 < mesh.indices.size() && gpu.uvPerTriangle; i += 3) {
+    for (size_t i = 0; i + 2 < mesh.indices.size() && gpu.uvPerTriangle && !gpu.faceted; i += 3) {
       const Vec2 uv = vertices[mesh.indices[i]].uv;
       gpu.uvPerTriangle =
           vertices[mesh.indices[i + 1]].uv == uv && vertices[mesh.indices[i + 2]].uv == uv;
@@ -1477,7 +1492,10 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   auto drawRange = [&](size_t first, size_t count) {
     const Visible& v = visible[first];
     GpuMesh& gpu = meshes[v.mesh];
-    const MeshKind kind = !v.material->image ? kPlain : gpu.uvPerTriangle ? kSwatched : kTextured;
+    const MeshKind kind = !v.material->image  ? (gpu.faceted ? kFacetedPlain : kPlain)
+                          : gpu.faceted       ? kFacetedSwatched
+                          : gpu.uvPerTriangle ? kSwatched
+                                              : kTextured;
     bool inFog = false;
     for (size_t i = first; i < first + count && fogged && !inFog; ++i)
       inFog = visible[i].farthest > fog.x;

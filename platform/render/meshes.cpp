@@ -210,16 +210,29 @@ std::unique_ptr<MeshData> WithLods(std::unique_ptr<MeshData> mesh, std::unique_p
   return mesh;
 }
 
+// The last version of a round shape has six sides and a point at each end: its outline strays
+// inside the true one by at most 0.3 of the ends' radius, about three quarters of a pixel where it
+// takes over, and its smooth normals shade it as the rounder versions do. The figures' limbs and
+// hands, a few pixels across in a wide view, are otherwise most of a frame's triangles.
+std::unique_ptr<MeshData> WithTiny(std::unique_ptr<MeshData> mesh, float maxPixels,
+                                   std::unique_ptr<MeshData> tiny) {
+  mesh->lods.push_back({maxPixels, std::move(tiny)});
+  return mesh;
+}
+
 }  // namespace
 
 std::unique_ptr<MeshData> BuildBuiltInMesh(const std::string& name) {
   if (name == "cube") return Cube();
+  // The radius of a sphere's bounds is its own, a capsule's twice the radius of its ends.
   if (name == "sphere")
-    return WithLods(Round("sphere", 0, kSegments, 8), Round("sphere", 0, 8, 6),
-                    Round("sphere", 0, 6, 4));
+    return WithTiny(WithLods(Round("sphere", 0, kSegments, 8), Round("sphere", 0, 8, 6),
+                             Round("sphere", 0, 6, 4)),
+                    2.5f, Round("sphere", 0, 6, 2));
   if (name == "capsule")
-    return WithLods(Round("capsule", 0.5f, kSegments, 8), Round("capsule", 0.5f, 8, 6),
-                    Round("capsule", 0.5f, 6, 4));
+    return WithTiny(WithLods(Round("capsule", 0.5f, kSegments, 8), Round("capsule", 0.5f, 8, 6),
+                             Round("capsule", 0.5f, 6, 4)),
+                    5, Round("capsule", 0.5f, 6, 2));
   if (name == "cylinder") return WithLods(Cylinder(), Cylinder(8), nullptr);
   if (name == "cone") return WithLods(Cone(), Cone(8), nullptr);
   if (name == "plane") {
@@ -285,6 +298,63 @@ struct CornerHash {
     return h;
   }
 };
+
+// Where each triangle's three corners carry one normal and one texture coordinate, the shade
+// is the triangle's: drawn with its colour taken from the last corner, the other two need only
+// their positions. A flat-faceted mesh then shades about one vertex a triangle instead of three
+// on the software rasteriser, and draws the same triangles (each turned round to end on the
+// corner with its shade, which keeps its winding). False, the mesh untouched, when a triangle's
+// corners differ.
+bool ShareFacetedCorners(MeshData& mesh) {
+  const std::vector<uint32_t>& in = mesh.indices;
+  for (size_t i = 0; i < in.size(); i += 3)
+    for (int k = 1; k < 3; ++k)
+      if (mesh.normals[in[i + k]] != mesh.normals[in[i]] || mesh.uvs[in[i + k]] != mesh.uvs[in[i]])
+        return false;
+  std::vector<Vec3> positions, normals;
+  std::vector<Vec2> uvs;
+  std::vector<uint32_t> indices;
+  indices.reserve(in.size());
+  std::unordered_map<Corner, uint32_t, CornerHash> exact;  // a vertex as it would shade
+  std::unordered_map<Corner, uint32_t, CornerHash> at;     // the first vertex at a position
+  auto place = [](Vec3 p) { return Corner{p, Vec3(0), Vec2(0)}; };
+  auto add = [&](const Corner& c) {
+    const auto index = static_cast<uint32_t>(positions.size());
+    positions.push_back(c.position);
+    normals.push_back(c.normal);
+    uvs.push_back(c.uv);
+    exact.emplace(c, index);
+    at.try_emplace(place(c.position), index);
+    return index;
+  };
+  for (size_t i = 0; i < in.size(); i += 3) {
+    const Vec3 n = mesh.normals[in[i]];
+    const Vec2 uv = mesh.uvs[in[i]];
+    Corner shaded[3];
+    for (int k = 0; k < 3; ++k) shaded[k] = {mesh.positions[in[i + k]], n, uv};
+    // The corner that carries the shade: one that a face of the same shade already made, else
+    // one whose position has no vertex yet, else a copy.
+    int last = -1;
+    uint32_t lastIndex = 0;
+    for (int k = 0; k < 3 && last < 0; ++k)
+      if (auto it = exact.find(shaded[k]); it != exact.end()) last = k, lastIndex = it->second;
+    for (int k = 0; k < 3 && last < 0; ++k)
+      if (!at.contains(place(shaded[k].position))) last = k, lastIndex = add(shaded[k]);
+    if (last < 0) last = 0, lastIndex = add(shaded[0]);
+    for (int step = 1; step <= 2; ++step) {
+      const Corner& c = shaded[(last + step) % 3];
+      auto it = at.find(place(c.position));
+      indices.push_back(it != at.end() ? it->second : add(c));
+    }
+    indices.push_back(lastIndex);
+  }
+  mesh.positions = std::move(positions);
+  mesh.normals = std::move(normals);
+  mesh.uvs = std::move(uvs);
+  mesh.indices = std::move(indices);
+  mesh.faceted = true;
+  return true;
+}
 
 }  // namespace
 
@@ -361,6 +431,7 @@ std::unique_ptr<MeshData> LoadObjMesh(const std::string& path, std::string* erro
     if (error) *error = path + ": no faces in the mesh file";
     return nullptr;
   }
+  ShareFacetedCorners(*mesh);
   mesh->ComputeBounds();
   return mesh;
 }

@@ -49,6 +49,10 @@ struct MeshData {
     std::unique_ptr<MeshData> mesh;
   };
   std::vector<Lod> lods;
+  // Every triangle is one flat colour: its shade comes from its last corner alone, so a vertex
+  // stands for a position that faces of other normals share, and only each triangle's last
+  // corner carries its normal and texture coordinate.
+  bool faceted = false;
 
   void ComputeBounds();
   const MeshData& ForPixelRadius(float pixels) const;

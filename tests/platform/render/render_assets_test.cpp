@@ -223,6 +223,56 @@ TEST_F(AssetFolder, ObjFileMirrorsIntoTheWorldAndKeepsItsWinding) {
   EXPECT_EQ(a.FindMesh("tile"), tile);
 }
 
+// A pyramid of four sides round its apex and a square base, written without normals (the reader
+// makes each face flat) and with a texture coordinate per face or per corner.
+std::string Pyramid(const std::string& sides, const std::string& base) {
+  return "v -1 -1 0.5\nv 1 -1 0.5\nv 1 1 0.5\nv -1 1 0.5\nv 0 0 -0.5\n"
+         "vt 0 0\nvt 1 0\nvt 0 1\nvt 0.25 0.75\n"
+         "f 1/" +
+         sides + " 5/" + sides + " 2/" + sides + "\nf 2/" + sides + " 5/" + sides + " 3/" + sides +
+         "\nf 3/" + sides + " 5/" + sides + " 4/" + sides + "\nf 4/" + sides + " 5/" + sides +
+         " 1/" + sides + "\nf 1/" + base + " 2/" + base + " 3/" + base + " 4/" + base + "\n";
+}
+
+// Faces of one normal and one texture coordinate each need a vertex only where a corner carries
+// them; a face whose corners differ keeps a vertex a corner.
+TEST_F(AssetFolder, FlatFacesShareTheirCornersAndEndOnTheOneThatCarriesTheirShade) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool faceted;
+    size_t mostVertices;
+  };
+  const Case cases[] = {
+      {"swatched", Pyramid("1", "4"), true, 8},  // 16 with one vertex per corner of a face
+      {"cornered", "v 0 0 0\nv 2 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n", false, 3},
+  };
+  RenderAssets a(assets_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("meshes", std::string(c.name) + ".obj", c.text);
+    const MeshData* mesh = a.FindMesh(c.name);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->faceted, c.faceted);
+    EXPECT_LE(mesh->positions.size(), c.mostVertices);
+    EXPECT_EQ(mesh->indices.size(), c.faceted ? 18u : 3u);
+    if (!c.faceted) continue;
+    const auto& p = mesh->positions;
+    for (size_t i = 0; i < mesh->indices.size(); i += 3) {
+      const uint32_t* t = &mesh->indices[i];
+      const Vec3 face = glm::normalize(glm::cross(p[t[1]] - p[t[0]], p[t[2]] - p[t[0]]));
+      // The last corner shades the face: its normal, and the base's texel or the sides'.
+      EXPECT_GT(glm::dot(mesh->normals[t[2]], face), 0.9999f) << "triangle " << i / 3;
+      const bool base = face.z > 0.99f;
+      EXPECT_EQ(mesh->uvs[t[2]], base ? Vec2(0.25f, 0.75f) : Vec2(0, 0)) << "triangle " << i / 3;
+      // The sides turn to the camera's side (-z) and keep all four corners of the file.
+      if (!base) {
+        EXPECT_LT(face.z, 0);
+      }
+    }
+  }
+}
+
 TEST_F(AssetFolder, BadObjFilesNameTheLine) {
   const BadFile cases[] = {
       {"a", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", "a.obj: line 4: face index out of range \"9\""},

@@ -626,6 +626,40 @@ TEST_F(RenderFixture, EachFaceOfASwatchedMeshShowsItsTexelOfTheSheet) {
   EXPECT_NEAR(screenLeft.b, 255, 3);
 }
 
+// A mesh of flat faces takes each face's shade from one corner and lets the faces round a point
+// share its vertex; lit from the side, every face shows what it shows with a vertex a corner.
+TEST_F(RenderFixture, FlatFacesSharingTheirCornersShadeAsWithACornerEach) {
+  const std::string shape =
+      "v -1 -1 0.5\nv 1 -1 0.5\nv 1 1 0.5\nv -1 1 0.5\nv 0 0 -0.5\n"
+      "vt 0 0\nvt 1 0\nvt 0 1\n";
+  // The same pyramid; the second one's corners differ in a coordinate its material never reads.
+  WriteAsset("meshes", "shared.obj", shape + "f 1 5 2\nf 2 5 3\nf 3 5 4\nf 4 5 1\nf 1 2 3 4\n");
+  WriteAsset("meshes", "cornered.obj",
+             shape +
+                 "f 1/1 5/2 2/3\nf 2/1 5/2 3/3\nf 3/1 5/2 4/3\nf 4/1 5/2 1/3\n"
+                 "f 1/1 2/2 3/3 4/1\n");
+  WriteAsset("materials", "Chalk.json", R"({"color": [1, 0.8, 0.6, 1]})");
+  AddCamera(kDarkBlue);
+  AddSun({20, -60, 0});
+  SceneObject* pyramid = AddMesh("cornered", {0, 0, 4}, "Chalk");
+  pyramid->SetEuler({10, 15, 0});
+  const Image cornered = Frame();
+  pyramid->Find<MeshRenderer>()->mesh.name = "shared";
+  const Image shared = Frame();
+  ASSERT_EQ(shared.rgba.size(), cornered.rgba.size());
+  int most = 0;
+  for (size_t i = 0; i < shared.rgba.size(); ++i)
+    most = std::max(most, std::abs(shared.rgba[i] - cornered.rgba[i]));
+  EXPECT_LE(most, 1);
+  // The four sides each show their own shade.
+  const Rgb left = Mean(shared, 0.40f, 0.45f, 0.44f, 0.55f);
+  const Rgb right = Mean(shared, 0.56f, 0.45f, 0.60f, 0.55f);
+  const Rgb top = Mean(shared, 0.47f, 0.30f, 0.53f, 0.36f);
+  const Rgb bottom = Mean(shared, 0.47f, 0.64f, 0.53f, 0.70f);
+  EXPECT_GT(std::abs(left.Brightness() - right.Brightness()), 8);
+  EXPECT_GT(std::abs(top.Brightness() - bottom.Brightness()), 8);
+}
+
 TEST_F(RenderFixture, ScreenshotWritesThePngTheWayItShows) {
   AddCamera({1, 0, 0, 1});
   Engine& e = engine_;
