@@ -500,12 +500,80 @@ class SingleChildPair : public btActivatingCollisionAlgorithm {
       algorithm = m_dispatcher->findAlgorithm(wrap, other, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
     {
       const Swap swap(wrap, out);
-      algorithm->processCollision(wrap, other, info, out);
+      if (closest || !Untouched(wrap, other, algorithm, info, out))
+        algorithm->processCollision(wrap, other, info, out);
     }
     if (closest) {
       algorithm->~btCollisionAlgorithm();
       m_dispatcher->freeCollisionAlgorithm(algorithm);
     }
+  }
+
+  // How far the convex shape reaches from its centre along the unit direction `n`, margin
+  // included; false for a shape of another kind.
+  static bool Reach(const btCollisionShape* s, const btTransform& t, const btVector3& n,
+                    btScalar& reach) {
+    const btMatrix3x3& m = t.getBasis();
+    switch (s->getShapeType()) {
+      case SPHERE_SHAPE_PROXYTYPE:
+        reach = static_cast<const btSphereShape*>(s)->getRadius();
+        return true;
+      case CAPSULE_SHAPE_PROXYTYPE: {
+        const auto* c = static_cast<const btCapsuleShape*>(s);
+        const int up = c->getUpAxis();
+        reach =
+            btFabs(n.x() * m[0][up] + n.y() * m[1][up] + n.z() * m[2][up]) * c->getHalfHeight() +
+            c->getRadius();
+        return true;
+      }
+      case BOX_SHAPE_PROXYTYPE: {
+        const btVector3 h = static_cast<const btBoxShape*>(s)->getHalfExtentsWithMargin();
+        reach = 0;
+        for (int k = 0; k < 3; ++k)
+          reach += btFabs(n.x() * m[0][k] + n.y() * m[1][k] + n.z() * m[2][k]) * h[k];
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // Whether processing the pair now would leave its manifold as it is: the manifold holds no
+  // point, and the shapes lie farther apart than it keeps points for, along the line between
+  // their centres (a lower bound of their distance), so none of Bullet's convex algorithms
+  // (closest points, two boxes, two spheres) adds one. Most pairs of a heap of limbs are such
+  // pairs: their boxes overlap, their shapes do not.
+  bool Untouched(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
+                 btCollisionAlgorithm* algorithm, const btDispatcherInfo& info,
+                 btManifoldResult* out) {
+    manifolds_.resize(0);
+    algorithm->getAllContactManifolds(manifolds_);
+    if (manifolds_.size() != 1 || manifolds_[0]->getNumContacts()) return false;
+    btPersistentManifold* manifold = manifolds_[0];
+    manifolds_.resize(0);
+    const btVector3& ca = a->getWorldTransform().getOrigin();
+    const btVector3& cb = b->getWorldTransform().getOrigin();
+    const btVector3 d = cb - ca;
+    const btScalar length = d.length();
+    if (!(length > btScalar(1e-3))) return false;
+    const btVector3 n = d / length;
+    btScalar reachA, reachB;
+    if (!Reach(a->getCollisionShape(), a->getWorldTransform(), n, reachA) ||
+        !Reach(b->getCollisionShape(), b->getWorldTransform(), n, reachB))
+      return false;
+    // Room for the rounding of this bound, far above it at the sizes of a level.
+    const btScalar slack =
+        btScalar(1e-3) + btScalar(1e-5) * (length + reachA + reachB + ca.length() + cb.length());
+    if (!(length - reachA - reachB > manifold->getContactBreakingThreshold() + slack)) return false;
+    out->setPersistentManifold(manifold);
+#ifdef NDEBUG
+    (void)info;
+#else
+    // Bullet's algorithm, run all the same, finds no point either.
+    algorithm->processCollision(a, b, info, out);
+    assert(manifold->getNumContacts() == 0);
+#endif
+    return true;
   }
 
   // The compound against the other object, as one level of Bullet's compound algorithm.
