@@ -762,8 +762,13 @@ struct PhysicsBackend::Impl {
    public:
     Dispatcher(btCollisionConfiguration* config, Impl& impl)
         : btCollisionDispatcher(config), impl_(impl) {}
+    // Bullet's own test (one of the two awake, neither told to ignore the other, as the bodies
+    // of a joint are) made here, where it inlines, instead of through a call into Bullet for
+    // every pair in every substep.
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
-      if (!btCollisionDispatcher::needsCollision(a, b)) return false;
+      if (!a->isActive() && !b->isActive()) return false;
+      if (!a->checkCollideWith(b) || !b->checkCollideWith(a)) return false;
+      assert(btCollisionDispatcher::needsCollision(a, b));
       return impl_.PairWanted(a, b);
     }
 
