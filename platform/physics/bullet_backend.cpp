@@ -954,7 +954,12 @@ struct PhysicsBackend::Impl {
       if (iterations > m_maxOverrideNumSolverIterations)
         m_maxOverrideNumSolverIterations = iterations;
       for (int r = 0; r < count; ++r) {
-        std::memset(static_cast<void*>(&rows[r]), 0, sizeof(btSolverConstraint));
+        // Cleared as Bullet's memset clears it, in whole lanes (its string store goes eight
+        // bytes a step).
+        static_assert(sizeof(btSolverConstraint) % 16 == 0);
+        float* clear = reinterpret_cast<float*>(&rows[r]);
+        for (size_t k = 0; k < sizeof(btSolverConstraint) / 16; ++k)
+          _mm_storeu_ps(clear + 4 * k, _mm_setzero_ps());
         rows[r].m_lowerLimit = -SIMD_INFINITY;
         rows[r].m_upperLimit = SIMD_INFINITY;
         rows[r].m_solverBodyIdA = a;
