@@ -500,12 +500,80 @@ class SingleChildPair : public btActivatingCollisionAlgorithm {
       algorithm = m_dispatcher->findAlgorithm(wrap, other, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
     {
       const Swap swap(wrap, out);
-      algorithm->processCollision(wrap, other, info, out);
+      if (closest || !Untouched(wrap, other, algorithm, info, out))
+        algorithm->processCollision(wrap, other, info, out);
     }
     if (closest) {
       algorithm->~btCollisionAlgorithm();
       m_dispatcher->freeCollisionAlgorithm(algorithm);
     }
+  }
+
+  // How far the convex shape reaches from its centre along the unit direction `n`, margin
+  // included; false for a shape of another kind.
+  static bool Reach(const btCollisionShape* s, const btTransform& t, const btVector3& n,
+                    btScalar& reach) {
+    const btMatrix3x3& m = t.getBasis();
+    switch (s->getShapeType()) {
+      case SPHERE_SHAPE_PROXYTYPE:
+        reach = static_cast<const btSphereShape*>(s)->getRadius();
+        return true;
+      case CAPSULE_SHAPE_PROXYTYPE: {
+        const auto* c = static_cast<const btCapsuleShape*>(s);
+        const int up = c->getUpAxis();
+        reach =
+            btFabs(n.x() * m[0][up] + n.y() * m[1][up] + n.z() * m[2][up]) * c->getHalfHeight() +
+            c->getRadius();
+        return true;
+      }
+      case BOX_SHAPE_PROXYTYPE: {
+        const btVector3 h = static_cast<const btBoxShape*>(s)->getHalfExtentsWithMargin();
+        reach = 0;
+        for (int k = 0; k < 3; ++k)
+          reach += btFabs(n.x() * m[0][k] + n.y() * m[1][k] + n.z() * m[2][k]) * h[k];
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // Whether processing the pair now would leave its manifold as it is: the manifold holds no
+  // point, and the shapes lie farther apart than it keeps points for, along the line between
+  // their centres (a lower bound of their distance), so none of Bullet's convex algorithms
+  // (closest points, two boxes, two spheres) adds one. Most pairs of a heap of limbs are such
+  // pairs: their boxes overlap, their shapes do not.
+  bool Untouched(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
+                 btCollisionAlgorithm* algorithm, const btDispatcherInfo& info,
+                 btManifoldResult* out) {
+    manifolds_.resize(0);
+    algorithm->getAllContactManifolds(manifolds_);
+    if (manifolds_.size() != 1 || manifolds_[0]->getNumContacts()) return false;
+    btPersistentManifold* manifold = manifolds_[0];
+    manifolds_.resize(0);
+    const btVector3& ca = a->getWorldTransform().getOrigin();
+    const btVector3& cb = b->getWorldTransform().getOrigin();
+    const btVector3 d = cb - ca;
+    const btScalar length = d.length();
+    if (!(length > btScalar(1e-3))) return false;
+    const btVector3 n = d / length;
+    btScalar reachA, reachB;
+    if (!Reach(a->getCollisionShape(), a->getWorldTransform(), n, reachA) ||
+        !Reach(b->getCollisionShape(), b->getWorldTransform(), n, reachB))
+      return false;
+    // Room for the rounding of this bound, far above it at the sizes of a level.
+    const btScalar slack =
+        btScalar(1e-3) + btScalar(1e-5) * (length + reachA + reachB + ca.length() + cb.length());
+    if (!(length - reachA - reachB > manifold->getContactBreakingThreshold() + slack)) return false;
+    out->setPersistentManifold(manifold);
+#ifdef NDEBUG
+    (void)info;
+#else
+    // Bullet's algorithm, run all the same, finds no point either.
+    algorithm->processCollision(a, b, info, out);
+    assert(manifold->getNumContacts() == 0);
+#endif
+    return true;
   }
 
   // The compound against the other object, as one level of Bullet's compound algorithm.
@@ -694,8 +762,13 @@ struct PhysicsBackend::Impl {
    public:
     Dispatcher(btCollisionConfiguration* config, Impl& impl)
         : btCollisionDispatcher(config), impl_(impl) {}
+    // Bullet's own test (one of the two awake, neither told to ignore the other, as the bodies
+    // of a joint are) made here, where it inlines, instead of through a call into Bullet for
+    // every pair in every substep.
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
-      if (!btCollisionDispatcher::needsCollision(a, b)) return false;
+      if (!a->isActive() && !b->isActive()) return false;
+      if (!a->checkCollideWith(b) || !b->checkCollideWith(a)) return false;
+      assert(btCollisionDispatcher::needsCollision(a, b));
       return impl_.PairWanted(a, b);
     }
 
@@ -788,6 +861,157 @@ struct PhysicsBackend::Impl {
         residual = btMax(residual, r * r);
       }
       return residual;
+    }
+
+    // Bullet's setup of the joints' rows, step for step, with the same arithmetic in the same
+    // order (so the rows come out the same to the bit): what belongs to a joint's bodies (their
+    // masses, inertia, velocities with the step's outside impulses) is read once per joint
+    // instead of once per row, and each row's products go three lanes at a time. Debug builds
+    // set the rows up again Bullet's way and compare.
+    void convertJoints(btTypedConstraint** constraints, int numConstraints,
+                       const btContactSolverInfo& info) override {
+      for (int j = 0; j < numConstraints; ++j) {
+        constraints[j]->buildJacobian();
+        constraints[j]->internalSetAppliedImpulse(0);
+      }
+      int rows = 0;
+      m_tmpConstraintSizesPool.resizeNoInitialize(numConstraints);
+      for (int j = 0; j < numConstraints; ++j) {
+        btTypedConstraint::btConstraintInfo1& sizes = m_tmpConstraintSizesPool[j];
+        if (btJointFeedback* feedback = constraints[j]->getJointFeedback()) {
+          feedback->m_appliedForceBodyA.setZero();
+          feedback->m_appliedTorqueBodyA.setZero();
+          feedback->m_appliedForceBodyB.setZero();
+          feedback->m_appliedTorqueBodyB.setZero();
+        }
+        if (constraints[j]->isEnabled()) {
+          constraints[j]->getInfo1(&sizes);
+        } else {
+          sizes.m_numConstraintRows = 0;
+          sizes.nub = 0;
+        }
+        rows += sizes.m_numConstraintRows;
+      }
+      m_tmpSolverNonContactConstraintPool.resizeNoInitialize(rows);
+      int row = 0;
+      for (int j = 0; j < numConstraints; ++j) {
+        const btTypedConstraint::btConstraintInfo1& sizes = m_tmpConstraintSizesPool[j];
+        if (sizes.m_numConstraintRows) {
+          btTypedConstraint* constraint = constraints[j];
+          const int a = getOrInitSolverBody(constraint->getRigidBodyA(), info.m_timeStep);
+          const int b = getOrInitSolverBody(constraint->getRigidBodyB(), info.m_timeStep);
+          ConvertJoint(&m_tmpSolverNonContactConstraintPool[row], constraint, sizes, a, b, info);
+        }
+        row += sizes.m_numConstraintRows;
+      }
+#ifndef NDEBUG
+      btAlignedObjectArray<btSolverConstraint> ours = m_tmpSolverNonContactConstraintPool;
+      const int oursMost = m_maxOverrideNumSolverIterations;
+      btSequentialImpulseConstraintSolver::convertJoints(constraints, numConstraints, info);
+      assert(ours.size() == m_tmpSolverNonContactConstraintPool.size());
+      assert(oursMost == m_maxOverrideNumSolverIterations);
+      for (int r = 0; r < ours.size(); ++r)
+        assert(std::memcmp(&ours[r], &m_tmpSolverNonContactConstraintPool[r],
+                           sizeof(btSolverConstraint)) == 0);
+#endif
+    }
+
+   private:
+    // A body's share of a joint's rows, read once for all of them.
+    struct JointSide {
+      JointSide(const btRigidBody& body, const btSolverBody& solverBody) {
+        const btMatrix3x3& inertia = body.getInvInertiaTensorWorld();
+        for (int k = 0; k < 3; ++k)
+          column[k] = _mm_set_ps(0, inertia[2][k], inertia[1][k], inertia[0][k]);
+        factor = Lanes(body.getAngularFactor());
+        invMass = _mm_set1_ps(body.getInvMass());
+        const btVector3 none(0, 0, 0);
+        const bool solved = solverBody.m_originalBody != nullptr;
+        velocity =
+            Lanes(body.getLinearVelocity() + (solved ? solverBody.m_externalForceImpulse : none));
+        spin =
+            Lanes(body.getAngularVelocity() + (solved ? solverBody.m_externalTorqueImpulse : none));
+      }
+      // The inverse inertia times `v`, each lane one row's dot product in Bullet's order.
+      __m128 Inertia(__m128 v) const {
+        const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(column[0], x), _mm_mul_ps(column[1], y)),
+                          _mm_mul_ps(column[2], z));
+      }
+      __m128 column[3];
+      __m128 factor, invMass, velocity, spin;
+    };
+
+    void ConvertJoint(btSolverConstraint* rows, btTypedConstraint* constraint,
+                      const btTypedConstraint::btConstraintInfo1& sizes, int a, int b,
+                      const btContactSolverInfo& info) {
+      const int count = sizes.m_numConstraintRows;
+      const int iterations = constraint->getOverrideNumSolverIterations() > 0
+                                 ? constraint->getOverrideNumSolverIterations()
+                                 : info.m_numIterations;
+      if (iterations > m_maxOverrideNumSolverIterations)
+        m_maxOverrideNumSolverIterations = iterations;
+      for (int r = 0; r < count; ++r) {
+        // Cleared as Bullet's memset clears it, in whole lanes (its string store goes eight
+        // bytes a step).
+        static_assert(sizeof(btSolverConstraint) % 16 == 0);
+        float* clear = reinterpret_cast<float*>(&rows[r]);
+        for (size_t k = 0; k < sizeof(btSolverConstraint) / 16; ++k)
+          _mm_storeu_ps(clear + 4 * k, _mm_setzero_ps());
+        rows[r].m_lowerLimit = -SIMD_INFINITY;
+        rows[r].m_upperLimit = SIMD_INFINITY;
+        rows[r].m_solverBodyIdA = a;
+        rows[r].m_solverBodyIdB = b;
+        rows[r].m_overrideNumSolverIterations = iterations;
+      }
+      btTypedConstraint::btConstraintInfo2 fill;
+      fill.fps = 1.f / info.m_timeStep;
+      fill.erp = info.m_erp;
+      fill.m_J1linearAxis = rows->m_contactNormal1;
+      fill.m_J1angularAxis = rows->m_relpos1CrossNormal;
+      fill.m_J2linearAxis = rows->m_contactNormal2;
+      fill.m_J2angularAxis = rows->m_relpos2CrossNormal;
+      fill.rowskip = sizeof(btSolverConstraint) / sizeof(btScalar);
+      rows->m_cfm = info.m_globalCfm;
+      fill.m_constraintError = &rows->m_rhs;
+      fill.cfm = &rows->m_cfm;
+      fill.m_lowerLimit = &rows->m_lowerLimit;
+      fill.m_upperLimit = &rows->m_upperLimit;
+      fill.m_numIterations = info.m_numIterations;
+      fill.m_damping = info.m_damping;
+      constraint->getInfo2(&fill);
+
+      const JointSide sideA(constraint->getRigidBodyA(), m_tmpSolverBodyPool[a]);
+      const JointSide sideB(constraint->getRigidBodyB(), m_tmpSolverBodyPool[b]);
+      const btScalar breaking = constraint->getBreakingImpulseThreshold();
+      const btScalar damping = fill.m_damping;
+      for (int r = 0; r < count; ++r) {
+        btSolverConstraint& c = rows[r];
+        if (c.m_upperLimit >= breaking) c.m_upperLimit = breaking;
+        if (c.m_lowerLimit <= -breaking) c.m_lowerLimit = -breaking;
+        c.m_originalContactPoint = constraint;
+        const __m128 t1 = Lanes(c.m_relpos1CrossNormal), n1 = Lanes(c.m_contactNormal1);
+        const __m128 t2 = Lanes(c.m_relpos2CrossNormal), n2 = Lanes(c.m_contactNormal2);
+        const __m128 turnA = sideA.Inertia(t1), turnB = sideB.Inertia(t2);
+        _mm_storeu_ps(c.m_angularComponentA.m_floats,
+                      _mm_and_ps(_mm_mul_ps(turnA, sideA.factor), kXyz));
+        _mm_storeu_ps(c.m_angularComponentB.m_floats,
+                      _mm_and_ps(_mm_mul_ps(turnB, sideB.factor), kXyz));
+        btScalar sum = SumXyz(_mm_mul_ps(_mm_mul_ps(n1, sideA.invMass), n1));
+        sum += SumXyz(_mm_mul_ps(turnA, t1));
+        sum += SumXyz(_mm_mul_ps(_mm_mul_ps(n2, sideB.invMass), n2));
+        sum += SumXyz(_mm_mul_ps(turnB, t2));
+        c.m_jacDiagABInv = btFabs(sum) > SIMD_EPSILON ? 1.f / sum : 0.f;
+        const btScalar along1 =
+            SumXyz(_mm_mul_ps(n1, sideA.velocity)) + SumXyz(_mm_mul_ps(t1, sideA.spin));
+        const btScalar along2 =
+            SumXyz(_mm_mul_ps(n2, sideB.velocity)) + SumXyz(_mm_mul_ps(t2, sideB.spin));
+        const btScalar velocityError = 0.f - (along1 + along2) * damping;
+        c.m_rhs = c.m_rhs * c.m_jacDiagABInv + velocityError * c.m_jacDiagABInv;
+        c.m_appliedImpulse = 0.f;
+      }
     }
 #endif
   };

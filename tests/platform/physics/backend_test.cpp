@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/log.h"
 #include "platform/physics/physics_backend.h"
@@ -338,6 +339,57 @@ TEST(KinematicVelocityTest, APaddleHandsItsSpeedToTheBallItHits) {
     backend.Step(dt);
   }
   EXPECT_GT(backend.Velocity(ball).x, 0.8f * speed);
+}
+
+// Two bodies drifting together along a diagonal, where their boxes overlap long before the
+// shapes meet: the contact is seen from the step after the shapes meet (free drift would carry
+// them through each other), and not while they are apart.
+TEST(BackendTest, BodiesWhoseBoxesOverlapLongBeforeTheyMeetTouchWhenTheirShapesDo) {
+  ShapeDesc sphere;
+  sphere.kind = ShapeKind::Sphere;
+  sphere.radius = 0.3f;
+  ShapeDesc box;
+  box.size = {0.6f, 0.4f, 1.0f};
+  ShapeDesc capsule;  // along z, across the diagonal
+  capsule.kind = ShapeKind::Capsule;
+  capsule.radius = 0.2f;
+  capsule.height = 1.2f;
+  capsule.direction = 2;
+  struct Case {
+    const char* name;
+    ShapeDesc a, b;
+    float meet;  // the centres' distance when the shapes first touch
+  };
+  // Against the box a round shape meets the edge through (0.3, 0.2); two boxes meet when their
+  // centres are 0.4 apart in y.
+  for (const Case& c :
+       {Case{"spheres", sphere, sphere, 0.6f}, Case{"box and sphere", box, sphere, 0.6451f},
+        Case{"box and capsule", box, capsule, 0.5406f}, Case{"capsules", capsule, capsule, 0.4f},
+        Case{"boxes", box, box, 0.5657f}}) {
+    SCOPED_TRACE(c.name);
+    PhysicsBackend backend;
+    BodyDesc d;
+    d.useGravity = false;
+    d.angularDrag = 0;
+    const Vec3 diagonal = glm::normalize(Vec3(1, 1, 0));
+    const float start = 1.1f;
+    BodyId a = backend.AddBody(d, {});
+    BodyId b = backend.AddBody(d, {diagonal * start, Quat(1, 0, 0, 0)});
+    backend.AddCollider(c.a, false, a, {}, 0);
+    backend.AddCollider(c.b, false, b, {}, 0);
+    const float speed = 1;  // each, two centimetres a step together; too fast to fall asleep
+    backend.SetVelocity(a, diagonal * speed);
+    backend.SetVelocity(b, -diagonal * speed);
+    int touched = -1;
+    for (int i = 0; i < 100 && touched < 0; ++i) {
+      backend.Step(0.02f);
+      if (!backend.Contacts().empty()) touched = i + 1;
+    }
+    ASSERT_GT(touched, 0) << "never touched";
+    const float apart = start - 2 * speed * 0.02f * static_cast<float>(touched);  // drifting
+    EXPECT_LT(apart, c.meet + 0.03f) << "touched too early, at step " << touched;
+    EXPECT_GT(apart, c.meet - 0.07f) << "touched too late, at step " << touched;
+  }
 }
 
 }  // namespace
