@@ -5,6 +5,9 @@
 // Atmosphere yet gets one with fog, so the figure holds for the dressed sets.
 // The same frame in the looks of the other phases, without multisampling: "aiming" (the level
 // controller's full aiming vignette and fringing) and "end" (its end-of-level profile).
+// submitMs is the calling thread's part of a frame (collecting, culling, sorting and handing the
+// draws to GL, which the software rasteriser bins on that thread), waitMs the wait after it for
+// the rasteriser's threads to finish shading.
 //   build/bin/bench_level_render --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 //   build/bin/bench_level_render --benchmark_filter='Town Square'
 //   build/bin/bench_level_render --benchmark_filter='EmptyFrame|Main Menu/samples:0'
@@ -12,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -96,10 +100,24 @@ void LevelFrame(benchmark::State& state, const std::string& scene, int samples,
     return;
   }
   r.Finish();  // the first frame makes the targets and uploads the meshes
+  // The frame's serial part (the scene collected, culled, sorted and handed to GL, which bins
+  // it on this thread) apart from the wait for the rasteriser's threads to finish shading it.
+  using Clock = std::chrono::steady_clock;
+  Clock::duration submitting{}, waiting{};
   for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
     level.render->DrawNow();
+    const Clock::time_point submitted = Clock::now();
     r.Finish();
+    submitting += submitted - start;
+    waiting += Clock::now() - submitted;
   }
+  const auto perFrame = [&](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count() /
+           static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  };
+  state.counters["submitMs"] = perFrame(submitting);
+  state.counters["waitMs"] = perFrame(waiting);
   state.counters["samples"] = r.Samples();
   state.counters["drawCalls"] = r.LastStats().drawCalls;
   state.counters["triangles"] = r.LastStats().triangles;
