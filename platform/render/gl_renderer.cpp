@@ -6,7 +6,7 @@
 // plane, the blob shadows in one instanced draw, transparent objects back to front, then the
 // particles in one instanced draw and the world-space UI), all in the colours of the view's
 // colour filter, then its post-processing in place: fringing over the corners where it moves
-// pixels, and the vignette's rings; the UI layer on top of all. A
+// pixels, and the vignette's ring; the UI layer on top of all. A
 // window gets the frame target blitted to its back buffer, so screenshots read the same pixels in
 // both modes.
 #include <GLES3/gl3.h>
@@ -221,72 +221,60 @@ void main() {
 )";
 
 // Without fringing the view is drawn straight into the frame and darkened there by a multiplying
-// blend, reading no texture. Each pixel's darkening is worked out at the corners of a web of
-// rings round the view's centre and interpolated between them: the software rasteriser pays for
-// every instruction of a fragment shader at every pixel, and a smoothstep of a length per pixel
-// cost four times the blend itself. The rings lie close enough for the interpolated darkening to
-// stay within one level of 8-bit colour of the smooth curve. The circle inside, where the
-// darkening starts, is left alone: the colour filter is in everything the view drew, so no pass
-// goes over the whole view. The corners never change, so they are worked out once into a buffer,
-// each shared by the quads that meet at it: the software renderer's vertex stage runs on the
-// drawing thread, and shading a cos, a sin and a smoothstep six times per quad each frame was a
-// third of that thread's work.
-constexpr int kShadeSides = 64;
-constexpr int kShadeSteps = 16;  // rings from where the darkening starts to where it is full
-// The steps' rings, and one past the view's corners.
-constexpr int kShadeRings = kShadeSteps + 2;
+// blend, reading no texture. The circle inside, where the darkening starts, is left alone: the
+// colour filter is in everything the view drew, so no pass goes over the whole view. The ring
+// outside it is a few triangles, from a polygon inside that circle to one past the view's
+// corners, and each pixel works out its own darkening from its distance to the centre. On the
+// software rasteriser the pixels are shaded by all its threads at once, while every triangle goes
+// through the one drawing thread, which is what a frame waits for: a web of rings fine enough to
+// interpolate the curve within one level of 8-bit colour was two thousand triangles, a sixth of
+// that thread's work in a frame, against a few instructions more per pixel spread over the rest.
+constexpr int kShadeSides = 16;
 struct ShadeCorner {
   float x, y;  // in the view's -1..1
-  float edge;  // how far the darkening has come here, 0..1
 };
 const char* kShadeVertex = R"(#version 300 es
 layout(location = 0) in vec2 aPosition;
-layout(location = 1) in float aEdge;
-uniform float uVignette;
-out float vKeep;
+out vec2 vAway;  // from the view's centre, in view sizes
 void main() {
-  vKeep = 1.0 - uVignette * aEdge;
+  vAway = 0.5 * aPosition;
   gl_Position = vec4(aPosition, 0.0, 1.0);
 }
 )";
 
 const char* kShadeFragment = R"(#version 300 es
 precision mediump float;
-in float vKeep;
+in vec2 vAway;
+uniform float uVignette;
 out vec4 fragColor;
-void main() { fragColor = vec4(vKeep, vKeep, vKeep, 1.0); }
+void main() {
+  float t = clamp((length(vAway) - 0.3) / 0.38, 0.0, 1.0);
+  float keep = 1.0 - uVignette * t * t * (3.0 - 2.0 * t);
+  fragColor = vec4(keep, keep, keep, 1.0);
+}
 )";
 
-// The ring web's corners, ring by ring from the inside, and its triangles: two per quad between
-// neighbouring rings and sides.
+// The ring's corners, the inner polygon's then the outer's, and its triangles: two per side.
 struct ShadeWeb {
   std::vector<ShadeCorner> corners;
   std::vector<uint16_t> indices;
 };
 ShadeWeb MakeShadeWeb() {
-  static_assert(kShadeRings * kShadeSides <= 65536, "the web's corners are numbered in 16 bits");
   ShadeWeb web;
-  web.corners.reserve(kShadeRings * kShadeSides);
-  for (int ring = 0; ring < kShadeRings; ++ring) {
-    // Far enough out for the polygon's sides to clear the view's corners.
-    const float radius = ring <= kShadeSteps ? 0.3f + 0.38f * static_cast<float>(ring) / kShadeSteps
-                                             : 0.72f / std::cos(3.14159265f / kShadeSides);
-    const float t = std::clamp((radius - 0.3f) / 0.38f, 0.0f, 1.0f);
-    const float edge = t * t * (3 - 2 * t);
+  // The inner polygon's corners lie on the circle where the darkening starts, so its sides stay
+  // inside it; the outer one lies far enough out for its sides to clear the view's corners.
+  for (const float radius : {0.3f, 0.72f / std::cos(3.14159265f / kShadeSides)})
     for (int side = 0; side < kShadeSides; ++side) {
       const float angle = 6.2831853f * static_cast<float>(side) / kShadeSides;
-      web.corners.push_back({2 * radius * std::cos(angle), 2 * radius * std::sin(angle), edge});
+      web.corners.push_back({2 * radius * std::cos(angle), 2 * radius * std::sin(angle)});
     }
-  }
-  web.indices.reserve((kShadeRings - 1) * kShadeSides * 6);
   auto at = [](int ring, int side) {
     return static_cast<uint16_t>(ring * kShadeSides + side % kShadeSides);
   };
-  for (int ring = 0; ring + 1 < kShadeRings; ++ring)
-    for (int side = 0; side < kShadeSides; ++side)
-      for (uint16_t i : {at(ring, side), at(ring + 1, side), at(ring + 1, side + 1), at(ring, side),
-                         at(ring + 1, side + 1), at(ring, side + 1)})
-        web.indices.push_back(i);
+  for (int side = 0; side < kShadeSides; ++side)
+    for (uint16_t i :
+         {at(0, side), at(1, side), at(1, side + 1), at(0, side), at(1, side + 1), at(0, side + 1)})
+      web.indices.push_back(i);
   return web;
 }
 
@@ -884,9 +872,6 @@ struct Renderer::Impl {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ShadeCorner),
                           reinterpret_cast<void*>(offsetof(ShadeCorner, x)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, sizeof(ShadeCorner),
-                          reinterpret_cast<void*>(offsetof(ShadeCorner, edge)));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, shadeIndices);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(web.indices.size() * sizeof(uint16_t)), web.indices.data(),
@@ -1589,7 +1574,7 @@ void Renderer::Impl::DrawView(const FrameView& view, std::span<const DrawItem> i
   }
 
   // Post-processing in place: the fringing over the corners where it moves pixels (from a
-  // copy of them, with a margin for what they read), then the vignette's rings over it all.
+  // copy of them, with a margin for what they read), then the vignette's ring over it all.
   // The fringing reads what the view drew, and the software rasteriser finishes a scene before
   // anything reads from it, a copy or a draw sampling it alike: a fringed frame is two of its
   // scenes to an unfringed one's one, each waking all its threads. Drawing the view into a

@@ -365,7 +365,7 @@ TEST_F(RenderFixture, VignetteDarkensEachPixelByItsDistanceFromTheCentre) {
   }
 }
 
-// The ring web's triangles tile the outer ring exactly once: a missing one leaves a patch
+// The vignette's triangles tile the outer ring exactly once: a missing one leaves a patch
 // undarkened, one drawn twice darkens it twice, wherever round the ring it lies (the seam where
 // the last side meets the first included). So every pixel of the view is checked, not a sample.
 TEST_F(RenderFixture, VignetteDarkensEveryPixelOnce) {
