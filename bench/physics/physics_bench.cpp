@@ -22,8 +22,9 @@ std::string AssetsRoot() {
 }
 
 // Ten figures thrown onto a ground plane among 100 falling chunks; the run is 600 fixed steps
-// and the figure that matters is the median step. Run with the game's step settings and with
-// the earlier ones, side by side.
+// and the figure that matters is the median step. Run with the game's step settings, with the
+// same on the stepping thread alone (the islands' solves not spread over worker threads), and
+// with the earlier ones, side by side.
 void BM_RagdollsAndDebrisStep(benchmark::State& state, StepSettings settings) {
   RegisterCoreComponents();
   RegisterPhysicsComponents();
@@ -84,6 +85,14 @@ BENCHMARK_CAPTURE(BM_RagdollsAndDebrisStep, EarlierSettings, StepSettings::Earli
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_RagdollsAndDebrisStep, GameSettings, StepSettings{})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+StepSettings OnTheSteppingThread() {
+  StepSettings s;
+  s.solverThreads = 0;
+  return s;
+}
+BENCHMARK_CAPTURE(BM_RagdollsAndDebrisStep, GameSettingsOnTheSteppingThread, OnTheSteppingThread())
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
