@@ -23,8 +23,8 @@ std::string AssetsRoot() {
 
 // Ten figures thrown onto a ground plane among 100 falling chunks; the run is 600 fixed steps
 // and the figure that matters is the median step. Run with the game's step settings, with the
-// same on the stepping thread alone (the islands' solves not spread over worker threads), and
-// with the earlier ones, side by side.
+// same and the islands' solves spread over three worker threads, and with the earlier ones,
+// side by side.
 void BM_RagdollsAndDebrisStep(benchmark::State& state, StepSettings settings) {
   RegisterCoreComponents();
   RegisterPhysicsComponents();
@@ -87,12 +87,12 @@ BENCHMARK_CAPTURE(BM_RagdollsAndDebrisStep, EarlierSettings, StepSettings::Earli
 BENCHMARK_CAPTURE(BM_RagdollsAndDebrisStep, GameSettings, StepSettings{})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-StepSettings OnTheSteppingThread() {
+StepSettings WithSolverThreads() {
   StepSettings s;
-  s.solverThreads = 0;
+  s.solverThreads = 3;
   return s;
 }
-BENCHMARK_CAPTURE(BM_RagdollsAndDebrisStep, GameSettingsOnTheSteppingThread, OnTheSteppingThread())
+BENCHMARK_CAPTURE(BM_RagdollsAndDebrisStep, GameSettingsWithSolverThreads, WithSolverThreads())
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
