@@ -650,19 +650,20 @@ struct PhysicsBackend::Impl {
 
   // What every step reads of an animated bone that moved comes first, in three cache lines: a
   // crowd's records do not stay in the cache from one pass over them to the next.
+  static constexpr uint32_t kNotInMotion = 0xffffffffu;
   struct alignas(64) BodyRec {
     BodyId id = kNoId;
     BodyDesc desc;
     bool moved = false;
     bool boundsStale = false;  // placed since its bounds were last refreshed
-    bool inMotion = false;     // listed in kinematicsInMotion
     Vec3 com{0};               // centre of mass in the body's own frame
     // The smallest bounding radius among its colliders (see SweepReach); -1 until asked again.
     float sweepReach = -1;
     float velocityDt = 0;                       // the length of the velocityDue step
     std::unique_ptr<btCompoundShape> compound;  // goes after rb, which holds it
     std::unique_ptr<btRigidBody> rb;
-    int64_t lastMovedStep = 0;
+    // Its place in kinematicsInMotion, kNotInMotion when not listed.
+    uint32_t motionSlot = kNotInMotion;
     // The step whose velocity is still to be worked out (see WorkOutVelocity), 0 when none.
     int64_t velocityDue = 0;
     std::vector<ColliderId> triggers;
@@ -857,8 +858,14 @@ struct PhysicsBackend::Impl {
   std::vector<ContactPair> contacts;
   std::vector<BodyId> movedKinematics;  // since the last step
   std::vector<BodyId> longMoves;        // of this step, to sweep after it (see SaveKinematics)
-  // Kinematic bodies whose velocities the step sets (see SaveKinematics).
-  std::vector<BodyId> kinematicsInMotion;
+  // Kinematic bodies whose velocities the step sets (see SaveKinematics), in no particular
+  // order, each with the last step it moved in: the pass that finds those come to rest reads
+  // this list alone, not a crowd's records.
+  struct InMotion {
+    BodyId id;
+    int64_t lastMovedStep;
+  };
+  std::vector<InMotion> kinematicsInMotion;
   int64_t stepIndex = 0;
   std::vector<BodyId> staleBounds;
 
@@ -1103,10 +1110,11 @@ struct PhysicsBackend::Impl {
         b->boundsStale = false;  // placed again as a whole when it changed over
         continue;
       }
-      b->lastMovedStep = stepIndex;
-      if (!b->inMotion) {
-        b->inMotion = true;
-        kinematicsInMotion.push_back(id);
+      if (b->motionSlot == kNotInMotion) {
+        b->motionSlot = static_cast<uint32_t>(kinematicsInMotion.size());
+        kinematicsInMotion.push_back({id, stepIndex});
+      } else {
+        kinematicsInMotion[b->motionSlot].lastMovedStep = stepIndex;
       }
       LeaveVelocityDue(*b, dt, true);
       if (b->boundsStale) {
@@ -1120,18 +1128,24 @@ struct PhysicsBackend::Impl {
         longMoves.push_back(id);
     }
     movedKinematics.clear();
-    size_t kept = 0;
-    for (BodyId id : kinematicsInMotion) {
-      BodyRec* b = Body(id);
-      if (!b) continue;
-      if (b->desc.isKinematic && b->lastMovedStep == stepIndex) {
-        kinematicsInMotion[kept++] = id;
+    // Only a body that moved while kinematic has this step's mark. The others come to rest (or
+    // have gone, or changed over), each one leaving the list to the last one listed; what each
+    // body does does not depend on the others, so the list's order does not matter.
+    for (size_t i = 0; i < kinematicsInMotion.size();) {
+      if (kinematicsInMotion[i].lastMovedStep == stepIndex) {
+        ++i;
         continue;
       }
-      if (b->desc.isKinematic) LeaveVelocityDue(*b, dt, false);
-      b->inMotion = false;
+      if (BodyRec* b = Body(kinematicsInMotion[i].id)) {
+        if (b->desc.isKinematic) LeaveVelocityDue(*b, dt, false);
+        b->motionSlot = kNotInMotion;
+      }
+      kinematicsInMotion[i] = kinematicsInMotion.back();
+      kinematicsInMotion.pop_back();
+      if (i < kinematicsInMotion.size())
+        if (BodyRec* moved = Body(kinematicsInMotion[i].id))
+          moved->motionSlot = static_cast<uint32_t>(i);
     }
-    kinematicsInMotion.resize(kept);
   }
 
   // A kinematic body's velocity is its move over the last step it moved or came to rest in, as
