@@ -625,6 +625,39 @@ class Slots {
 }  // namespace
 
 struct PhysicsBackend::Impl {
+  // A compound's own box about its frame, as its getAabb works it out from the box of its
+  // children, so that a box worked out from it in the world has the same bits.
+  struct LocalBox {
+    float center[3] = {0, 0, 0};
+    float half[3] = {0, 0, 0};  // with the compound's margin
+  };
+  // The compound keeps the box of its children to itself.
+  struct CompoundBox : btCompoundShape {
+    static LocalBox Of(const btCompoundShape& c) {
+      const btVector3& lo = c.*(&CompoundBox::m_localAabbMin);
+      const btVector3& hi = c.*(&CompoundBox::m_localAabbMax);
+      btVector3 half = btScalar(0.5) * (hi - lo);
+      btVector3 center = btScalar(0.5) * (hi + lo);
+      if (!c.getNumChildShapes()) {
+        half.setValue(0, 0, 0);
+        center.setValue(0, 0, 0);
+      }
+      const btScalar margin = c.getMargin();
+      half += btVector3(margin, margin, margin);
+      return {{center.x(), center.y(), center.z()}, {half.x(), half.y(), half.z()}};
+    }
+  };
+  // What btCompoundShape::getAabb gives for the compound at `t`, to the bit.
+  static void CompoundAabb(const LocalBox& box, const btTransform& t, btVector3& lo,
+                           btVector3& hi) {
+    const btVector3 half(box.half[0], box.half[1], box.half[2]);
+    const btMatrix3x3 absolute = t.getBasis().absolute();
+    const btVector3 center = t(btVector3(box.center[0], box.center[1], box.center[2]));
+    const btVector3 extent = half.dot3(absolute[0], absolute[1], absolute[2]);
+    lo = center - extent;
+    hi = center + extent;
+  }
+
   struct BodyRec;
   struct ColliderRec;
 
@@ -659,22 +692,24 @@ struct PhysicsBackend::Impl {
     Vec3 com{0};               // centre of mass in the body's own frame
     // The smallest bounding radius among its colliders (see SweepReach); -1 until asked again.
     float sweepReach = -1;
-    float velocityDt = 0;                       // the length of the velocityDue step
-    std::unique_ptr<btCompoundShape> compound;  // goes after rb, which holds it
-    std::unique_ptr<btRigidBody> rb;
+    float velocityDt = 0;  // the length of the velocityDue step
     // Its place in kinematicsInMotion, kNotInMotion when not listed.
     uint32_t motionSlot = kNotInMotion;
+    std::unique_ptr<btRigidBody> rb;
     // The step whose velocity is still to be worked out (see WorkOutVelocity), 0 when none.
     int64_t velocityDue = 0;
+    LocalBox box;  // of the compound, kept here so that a moved bone's bounds need not read it
     std::vector<ColliderId> triggers;
-    size_t live = 0;
     int layer = 0;
     float thinnest = 0;  // half the thickness of its thinnest solid collider
     // Where a kinematic body was before this step's move, for sweeping its colliders.
     alignas(64) btTransform sweptFrom;
+    std::unique_ptr<btCompoundShape> compound;
+    size_t live = 0;
     std::vector<ColliderId> solids;  // compound child order
     std::vector<JointId> joints;
     Owner owner;
+    ~BodyRec() { rb.reset(); }  // before the compound it holds
   };
 
   struct JointRec {
@@ -1042,7 +1077,7 @@ struct PhysicsBackend::Impl {
         for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
         continue;
       }
-      FitLooseBounds(b->rb.get());
+      FitLooseBounds(*b);
       for (ColliderId c : b->triggers) FitLooseBounds(Collider(c)->object.get());
     }
     staleBounds.clear();
@@ -1076,6 +1111,17 @@ struct PhysicsBackend::Impl {
     if (!proxy) return;
     btVector3 lo, hi;
     o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+    FitLooseBounds(o, proxy, lo, hi);
+  }
+  void FitLooseBounds(BodyRec& b) {
+    btRigidBody* o = b.rb.get();
+    btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    if (!proxy) return;
+    btVector3 lo, hi;
+    CompoundAabb(b.box, o->getWorldTransform(), lo, hi);
+    FitLooseBounds(o, proxy, lo, hi);
+  }
+  void FitLooseBounds(btCollisionObject* o, btBroadphaseProxy* proxy, btVector3 lo, btVector3 hi) {
     // The same allowance for contacts that Bullet gives every box of its own.
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
                               gContactBreakingThreshold);
@@ -1119,7 +1165,7 @@ struct PhysicsBackend::Impl {
       LeaveVelocityDue(*b, dt, true);
       if (b->boundsStale) {
         b->boundsStale = false;
-        FitLooseBounds(b->rb.get());
+        FitLooseBounds(*b);
         for (ColliderId c : b->triggers) FitLooseBounds(Collider(c)->object.get());
       }
       if (b->desc.detectCollisions &&
@@ -1298,6 +1344,7 @@ struct PhysicsBackend::Impl {
     }
     b.rb->setCollisionShape(compound.get());
     b.compound = std::move(compound);
+    b.box = CompoundBox::Of(*b.compound);
     b.rb->setWorldTransform(BodyFrame(object, b.com));
     b.rb->setInterpolationWorldTransform(b.rb->getWorldTransform());
     ApplyDesc(b);
@@ -1461,6 +1508,7 @@ BodyId PhysicsBackend::AddBody(const BodyDesc& desc, const Pose& pose, int layer
   rec->desc = desc;
   rec->layer = layer;
   rec->compound = std::make_unique<btCompoundShape>(false, 0);
+  rec->box = Impl::CompoundBox::Of(*rec->compound);
   btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, rec->compound.get());
   info.m_startWorldTransform = ToBt(pose);
   rec->rb = std::make_unique<btRigidBody>(info);
