@@ -689,6 +689,7 @@ struct PhysicsBackend::Impl {
     BodyDesc desc;
     bool moved = false;
     bool boundsStale = false;  // placed since its bounds were last refreshed
+    bool hasTriggers = false;  // !triggers.empty(), in this line: most bones carry none
     Vec3 com{0};               // centre of mass in the body's own frame
     // The smallest bounding radius among its colliders (see SweepReach); -1 until asked again.
     float sweepReach = -1;
@@ -1584,7 +1585,7 @@ void PhysicsBackend::SetBodyPose(BodyId body, const Pose& pose) {
     b.rb->setInterpolationWorldTransform(t);
     b.rb->activate(true);
   }
-  m.MoveTriggers(b);
+  if (b.hasTriggers) m.MoveTriggers(b);
   if (!b.boundsStale) {
     b.boundsStale = true;
     // Kinematic bodies are brought up to date from the list of those that moved.
@@ -1746,6 +1747,7 @@ ColliderId PhysicsBackend::AddCollider(const ShapeDesc& shape, bool isTrigger, B
   if (b) {
     c.owner.body = b;
     b->triggers.push_back(c.id);
+    b->hasTriggers = true;
     b->sweepReach = -1;
     // Rides on its body: moved by us, and awake so it pairs with static colliders.
     c.object->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -1774,6 +1776,7 @@ void PhysicsBackend::RemoveCollider(ColliderId collider) {
     m.world.removeCollisionObject(c->object.get());
     if (Impl::BodyRec* b = m.Body(c->body)) {
       std::erase(b->triggers, collider);
+      b->hasTriggers = !b->triggers.empty();
       b->sweepReach = -1;
     }
     m.colliders.Erase(collider);
