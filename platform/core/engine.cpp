@@ -160,11 +160,20 @@ Engine::~Engine() {
 
 void Engine::ListMoved(SceneObject& object) {
   object.movedSlot_ = static_cast<uint32_t>(moved_.size());
+  object.listedEpoch_ = static_cast<uint32_t>(movedEpoch_);
   moved_.push_back(&object);
 }
 
+// An object's place in the list holds only for the epoch it was listed in: the list's take leaves
+// the objects alone (a crowd's bones would all be fetched once more for it). The epoch's low bits
+// tell at once of most places that no longer hold; the list itself has the last word.
+bool Engine::Listed(const SceneObject& object) const {
+  return object.listedEpoch_ == static_cast<uint32_t>(movedEpoch_) &&
+         object.movedSlot_ < moved_.size() && moved_[object.movedSlot_] == &object;
+}
+
 void Engine::Unlist(SceneObject& object) {
-  if (object.movedSlot_ == SceneObject::kNotListed) return;
+  if (!Listed(object)) return;
   moved_[object.movedSlot_] = nullptr;
   object.movedSlot_ = SceneObject::kNotListed;
 }
@@ -174,7 +183,6 @@ const std::vector<SceneObject*>& Engine::TakeMovedObjects() {
   moved_.clear();
   ++movedEpoch_;
   std::erase(taken_, nullptr);
-  for (SceneObject* o : taken_) o->movedSlot_ = SceneObject::kNotListed;
   return taken_;
 }
 

@@ -244,6 +244,7 @@ class Engine {
   friend class SceneObject;
   void ListMoved(SceneObject& object);
   void Unlist(SceneObject& object);
+  bool Listed(const SceneObject& object) const;
   // A component just went live: its first frame comes in the next first-frame pass.
   void AwaitFirstFrame(Component& c);
   void SweepOrders();

@@ -28,7 +28,7 @@ void SceneObject::Watch() {
   CountWatchers(1);
   // A move of an ancestor stops at a subtree already walked since the list was taken, so an
   // object watched from now on joins the list at once instead of waiting for that walk.
-  if (movedSlot_ == kNotListed) engine_->ListMoved(*this);
+  if (!engine_->Listed(*this)) engine_->ListMoved(*this);
 }
 
 void SceneObject::Unwatch() {
@@ -114,16 +114,16 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorldPose) {
 
 void SceneObject::MarkDirty() {
   stamp_ = NextVersion();
-  Spread(engine_->MovedEpoch());
+  Spread(static_cast<uint32_t>(engine_->MovedEpoch()));
 }
 
-void SceneObject::Spread(uint64_t epoch) {
+void SceneObject::Spread(uint32_t epoch) {
   // A subtree whose world poses are stale already, and whose watched objects are listed since the
   // list was last taken, has nothing more to learn: its versions follow from this one's stamp.
   if (worldDirty_ && spreadEpoch_ == epoch) return;
   worldDirty_ = true;
   spreadEpoch_ = epoch;
-  if (watchers_ && movedSlot_ == kNotListed) engine_->ListMoved(*this);
+  if (watchers_ && !engine_->Listed(*this)) engine_->ListMoved(*this);
   for (SceneObject* c : watchedChildren_) c->Spread(epoch);
 }
 

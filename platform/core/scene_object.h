@@ -33,9 +33,14 @@ class alignas(64) SceneObject {
   // The latest stamp along the chain to the root as of the last world update: current while the
   // world pose is.
   mutable uint64_t version_ = 1;
-  uint64_t spreadEpoch_ = 0;  // Engine::MovedEpoch() of the last walk of this subtree
+  // Engine::MovedEpoch()'s low bits at the last walk of this subtree (they come round again after
+  // 2^32 takes of the list, over two years of steps at fifty a second).
+  uint32_t spreadEpoch_ = 0;
   static constexpr uint32_t kNotListed = 0xffffffffu;
-  uint32_t movedSlot_ = kNotListed;  // place in the engine's moved list
+  // Place in the engine's moved list, while the list is the one of listedEpoch_ (see
+  // Engine::Listed).
+  uint32_t movedSlot_ = kNotListed;
+  uint32_t listedEpoch_ = 0;
   uint16_t watchers_ = 0;
   mutable bool worldDirty_ = true;
   bool inWatchedPart_ = false;  // watchedBelow_ != 0
@@ -182,7 +187,7 @@ class alignas(64) SceneObject {
   // Stamps this object's change, marks its subtree's world poses stale and lists its watched
   // objects as moved.
   void MarkDirty();
-  void Spread(uint64_t epoch);
+  void Spread(uint32_t epoch);
   // Adds to the watch count of this object and its ancestors, moving each object into or out of
   // its parent's watched children as its count starts or stops being zero.
   void CountWatchers(int64_t delta);

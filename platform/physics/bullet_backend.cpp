@@ -818,6 +818,39 @@ class WorkerPool {
 }  // namespace
 
 struct PhysicsBackend::Impl {
+  // A compound's own box about its frame, as its getAabb works it out from the box of its
+  // children, so that a box worked out from it in the world has the same bits.
+  struct LocalBox {
+    float center[3] = {0, 0, 0};
+    float half[3] = {0, 0, 0};  // with the compound's margin
+  };
+  // The compound keeps the box of its children to itself.
+  struct CompoundBox : btCompoundShape {
+    static LocalBox Of(const btCompoundShape& c) {
+      const btVector3& lo = c.*(&CompoundBox::m_localAabbMin);
+      const btVector3& hi = c.*(&CompoundBox::m_localAabbMax);
+      btVector3 half = btScalar(0.5) * (hi - lo);
+      btVector3 center = btScalar(0.5) * (hi + lo);
+      if (!c.getNumChildShapes()) {
+        half.setValue(0, 0, 0);
+        center.setValue(0, 0, 0);
+      }
+      const btScalar margin = c.getMargin();
+      half += btVector3(margin, margin, margin);
+      return {{center.x(), center.y(), center.z()}, {half.x(), half.y(), half.z()}};
+    }
+  };
+  // What btCompoundShape::getAabb gives for the compound at `t`, to the bit.
+  static void CompoundAabb(const LocalBox& box, const btTransform& t, btVector3& lo,
+                           btVector3& hi) {
+    const btVector3 half(box.half[0], box.half[1], box.half[2]);
+    const btMatrix3x3 absolute = t.getBasis().absolute();
+    const btVector3 center = t(btVector3(box.center[0], box.center[1], box.center[2]));
+    const btVector3 extent = half.dot3(absolute[0], absolute[1], absolute[2]);
+    lo = center - extent;
+    hi = center + extent;
+  }
+
   struct BodyRec;
   struct ColliderRec;
 
@@ -843,30 +876,34 @@ struct PhysicsBackend::Impl {
 
   // What every step reads of an animated bone that moved comes first, in three cache lines: a
   // crowd's records do not stay in the cache from one pass over them to the next.
+  static constexpr uint32_t kNotInMotion = 0xffffffffu;
   struct alignas(64) BodyRec {
     BodyId id = kNoId;
     BodyDesc desc;
     bool moved = false;
     bool boundsStale = false;  // placed since its bounds were last refreshed
-    bool inMotion = false;     // listed in kinematicsInMotion
+    bool hasTriggers = false;  // !triggers.empty(), in this line: most bones carry none
     Vec3 com{0};               // centre of mass in the body's own frame
     // The smallest bounding radius among its colliders (see SweepReach); -1 until asked again.
     float sweepReach = -1;
-    float velocityDt = 0;                       // the length of the velocityDue step
-    std::unique_ptr<btCompoundShape> compound;  // goes after rb, which holds it
+    float velocityDt = 0;  // the length of the velocityDue step
+    // Its place in kinematicsInMotion, kNotInMotion when not listed.
+    uint32_t motionSlot = kNotInMotion;
     std::unique_ptr<btRigidBody> rb;
-    int64_t lastMovedStep = 0;
     // The step whose velocity is still to be worked out (see WorkOutVelocity), 0 when none.
     int64_t velocityDue = 0;
+    LocalBox box;  // of the compound, kept here so that a moved bone's bounds need not read it
     std::vector<ColliderId> triggers;
-    size_t live = 0;
     int layer = 0;
     float thinnest = 0;  // half the thickness of its thinnest solid collider
     // Where a kinematic body was before this step's move, for sweeping its colliders.
     alignas(64) btTransform sweptFrom;
+    std::unique_ptr<btCompoundShape> compound;
+    size_t live = 0;
     std::vector<ColliderId> solids;  // compound child order
     std::vector<JointId> joints;
     Owner owner;
+    ~BodyRec() { rb.reset(); }  // before the compound it holds
   };
 
   struct JointRec {
@@ -1477,8 +1514,14 @@ struct PhysicsBackend::Impl {
   std::vector<ContactPair> contacts;
   std::vector<BodyId> movedKinematics;  // since the last step
   std::vector<BodyId> longMoves;        // of this step, to sweep after it (see SaveKinematics)
-  // Kinematic bodies whose velocities the step sets (see SaveKinematics).
-  std::vector<BodyId> kinematicsInMotion;
+  // Kinematic bodies whose velocities the step sets (see SaveKinematics), in no particular
+  // order, each with the last step it moved in: the pass that finds those come to rest reads
+  // this list alone, not a crowd's records.
+  struct InMotion {
+    BodyId id;
+    int64_t lastMovedStep;
+  };
+  std::vector<InMotion> kinematicsInMotion;
   int64_t stepIndex = 0;
   std::vector<BodyId> staleBounds;
 
@@ -1656,7 +1699,7 @@ struct PhysicsBackend::Impl {
         for (ColliderId c : b->triggers) world.updateSingleAabb(Collider(c)->object.get());
         continue;
       }
-      FitLooseBounds(b->rb.get());
+      FitLooseBounds(*b);
       for (ColliderId c : b->triggers) FitLooseBounds(Collider(c)->object.get());
     }
     staleBounds.clear();
@@ -1690,6 +1733,17 @@ struct PhysicsBackend::Impl {
     if (!proxy) return;
     btVector3 lo, hi;
     o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+    FitLooseBounds(o, proxy, lo, hi);
+  }
+  void FitLooseBounds(BodyRec& b) {
+    btRigidBody* o = b.rb.get();
+    btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+    if (!proxy) return;
+    btVector3 lo, hi;
+    CompoundAabb(b.box, o->getWorldTransform(), lo, hi);
+    FitLooseBounds(o, proxy, lo, hi);
+  }
+  void FitLooseBounds(btCollisionObject* o, btBroadphaseProxy* proxy, btVector3 lo, btVector3 hi) {
     // The same allowance for contacts that Bullet gives every box of its own.
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold,
                               gContactBreakingThreshold);
@@ -1724,15 +1778,16 @@ struct PhysicsBackend::Impl {
         b->boundsStale = false;  // placed again as a whole when it changed over
         continue;
       }
-      b->lastMovedStep = stepIndex;
-      if (!b->inMotion) {
-        b->inMotion = true;
-        kinematicsInMotion.push_back(id);
+      if (b->motionSlot == kNotInMotion) {
+        b->motionSlot = static_cast<uint32_t>(kinematicsInMotion.size());
+        kinematicsInMotion.push_back({id, stepIndex});
+      } else {
+        kinematicsInMotion[b->motionSlot].lastMovedStep = stepIndex;
       }
       LeaveVelocityDue(*b, dt, true);
       if (b->boundsStale) {
         b->boundsStale = false;
-        FitLooseBounds(b->rb.get());
+        FitLooseBounds(*b);
         for (ColliderId c : b->triggers) FitLooseBounds(Collider(c)->object.get());
       }
       if (b->desc.detectCollisions &&
@@ -1741,18 +1796,24 @@ struct PhysicsBackend::Impl {
         longMoves.push_back(id);
     }
     movedKinematics.clear();
-    size_t kept = 0;
-    for (BodyId id : kinematicsInMotion) {
-      BodyRec* b = Body(id);
-      if (!b) continue;
-      if (b->desc.isKinematic && b->lastMovedStep == stepIndex) {
-        kinematicsInMotion[kept++] = id;
+    // Only a body that moved while kinematic has this step's mark. The others come to rest (or
+    // have gone, or changed over), each one leaving the list to the last one listed; what each
+    // body does does not depend on the others, so the list's order does not matter.
+    for (size_t i = 0; i < kinematicsInMotion.size();) {
+      if (kinematicsInMotion[i].lastMovedStep == stepIndex) {
+        ++i;
         continue;
       }
-      if (b->desc.isKinematic) LeaveVelocityDue(*b, dt, false);
-      b->inMotion = false;
+      if (BodyRec* b = Body(kinematicsInMotion[i].id)) {
+        if (b->desc.isKinematic) LeaveVelocityDue(*b, dt, false);
+        b->motionSlot = kNotInMotion;
+      }
+      kinematicsInMotion[i] = kinematicsInMotion.back();
+      kinematicsInMotion.pop_back();
+      if (i < kinematicsInMotion.size())
+        if (BodyRec* moved = Body(kinematicsInMotion[i].id))
+          moved->motionSlot = static_cast<uint32_t>(i);
     }
-    kinematicsInMotion.resize(kept);
   }
 
   // A kinematic body's velocity is its move over the last step it moved or came to rest in, as
@@ -1905,6 +1966,7 @@ struct PhysicsBackend::Impl {
     }
     b.rb->setCollisionShape(compound.get());
     b.compound = std::move(compound);
+    b.box = CompoundBox::Of(*b.compound);
     b.rb->setWorldTransform(BodyFrame(object, b.com));
     b.rb->setInterpolationWorldTransform(b.rb->getWorldTransform());
     ApplyDesc(b);
@@ -2068,6 +2130,7 @@ BodyId PhysicsBackend::AddBody(const BodyDesc& desc, const Pose& pose, int layer
   rec->desc = desc;
   rec->layer = layer;
   rec->compound = std::make_unique<btCompoundShape>(false, 0);
+  rec->box = Impl::CompoundBox::Of(*rec->compound);
   btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, rec->compound.get());
   info.m_startWorldTransform = ToBt(pose);
   rec->rb = std::make_unique<btRigidBody>(info);
@@ -2143,7 +2206,7 @@ void PhysicsBackend::SetBodyPose(BodyId body, const Pose& pose) {
     b.rb->setInterpolationWorldTransform(t);
     b.rb->activate(true);
   }
-  m.MoveTriggers(b);
+  if (b.hasTriggers) m.MoveTriggers(b);
   if (!b.boundsStale) {
     b.boundsStale = true;
     // Kinematic bodies are brought up to date from the list of those that moved.
@@ -2305,6 +2368,7 @@ ColliderId PhysicsBackend::AddCollider(const ShapeDesc& shape, bool isTrigger, B
   if (b) {
     c.owner.body = b;
     b->triggers.push_back(c.id);
+    b->hasTriggers = true;
     b->sweepReach = -1;
     // Rides on its body: moved by us, and awake so it pairs with static colliders.
     c.object->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -2333,6 +2397,7 @@ void PhysicsBackend::RemoveCollider(ColliderId collider) {
     m.world.removeCollisionObject(c->object.get());
     if (Impl::BodyRec* b = m.Body(c->body)) {
       std::erase(b->triggers, collider);
+      b->hasTriggers = !b->triggers.empty();
       b->sweepReach = -1;
     }
     m.colliders.Erase(collider);
