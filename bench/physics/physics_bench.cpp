@@ -22,9 +22,8 @@ std::string AssetsRoot() {
 }
 
 // Ten figures thrown onto a ground plane among 100 falling chunks; the run is 600 fixed steps
-// and the figure that matters is the median step. Run with the game's step settings, with the
-// same and the islands' solves spread over three worker threads, and with the earlier ones,
-// side by side.
+// and the figure that matters is the median step. Run with the game's step settings and with
+// the earlier ones, side by side.
 void BM_RagdollsAndDebrisStep(benchmark::State& state, StepSettings settings) {
   RegisterCoreComponents();
   RegisterPhysicsComponents();
@@ -85,14 +84,6 @@ BENCHMARK_CAPTURE(BM_RagdollsAndDebrisStep, EarlierSettings, StepSettings::Earli
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_RagdollsAndDebrisStep, GameSettings, StepSettings{})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-StepSettings WithSolverThreads() {
-  StepSettings s;
-  s.solverThreads = 3;
-  return s;
-}
-BENCHMARK_CAPTURE(BM_RagdollsAndDebrisStep, GameSettingsWithSolverThreads, WithSolverThreads())
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -7,17 +7,12 @@
 // dispatcher's contact manifolds after the step, which confirms bounding-box pairs with the
 // narrow phase.
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
-#include <memory>
 #include <string>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -695,126 +690,6 @@ class Slots {
   std::vector<Rec*> live_;  // in no particular order
 };
 
-// Threads that run the tasks of a job beside the thread that hands it out. Tasks go to whichever
-// thread asks first, the handing thread too, so a job never waits for a worker that the host has
-// not run yet, only for tasks that one has begun. Waking a sleeping thread costs tens of
-// microseconds on a busy host, as much as a whole job may take: the workers can be woken ahead of
-// a job (Expect), and then look for it for a while before they sleep again.
-class WorkerPool {
- public:
-  // `task(thread, index)`, thread 0 being the one that hands the job out.
-  using Task = std::function<void(int, int)>;
-
-  explicit WorkerPool(int workers) {
-    threads_.reserve(static_cast<size_t>(workers));
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this, i] { Serve(i + 1); });
-  }
-  ~WorkerPool() {
-    stop_.store(true);
-    Post(nullptr, 0, 0);
-    for (std::thread& t : threads_) t.join();
-  }
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-
-  // Wakes the workers to look out for the next job for about a millisecond.
-  void Expect() { Post(nullptr, 0, kLongLookout); }
-
-  // Runs every task from 0 to `count`, in no particular order and on no particular thread, and
-  // returns once all have run. With `more`, the workers look out for the next job as long as
-  // after Expect.
-  void Run(const Task& task, int count, bool more) {
-    const uint32_t generation = Post(&task, count, more ? kLongLookout : kShortLookout);
-    Work(0, generation);
-    // Never asleep here: a thread woken from sleep may wait for the host far longer than the
-    // tasks still running take.
-    for (int spin = 0; done_.load() != count; ++spin) {
-      if (spin < kShortLookout)
-        Relax();
-      else
-        std::this_thread::yield();
-    }
-  }
-
- private:
-  // Turns of Relax, about 50 ns each.
-  static constexpr int kShortLookout = 400;
-  static constexpr int kLongLookout = 20000;
-  static void Relax() {
-#if defined(__SSE2__)
-    _mm_pause();
-#endif
-  }
-
-  // The two latest jobs are kept: a worker that comes late may still read the one before while
-  // the next is written (and then finds its generation gone).
-  struct Job {
-    std::atomic<const Task*> task{nullptr};
-    std::atomic<int> count{0};
-    std::atomic<int> lookout{0};  // how long the workers look for the next job after this one
-  };
-
-  uint32_t Post(const Task* task, int count, int lookout) {
-    const uint32_t generation = ++generation_;
-    Job& job = jobs_[generation & 1];
-    job.task.store(task);
-    job.count.store(count);
-    job.lookout.store(lookout);
-    done_.store(0);
-    ticket_.store(static_cast<uint64_t>(generation) << 32);
-    signal_.store(generation);
-    if (sleepers_.load() > 0) signal_.notify_all();
-    return generation;
-  }
-
-  // Takes the tasks of `generation` one at a time until none is left or a later job came.
-  void Work(int thread, uint32_t generation) {
-    for (uint64_t ticket = ticket_.load();;) {
-      if (ticket >> 32 != generation) return;
-      const Job& job = jobs_[generation & 1];
-      const Task* task = job.task.load();
-      const int count = job.count.load();
-      const int index = static_cast<int>(ticket & 0xffffffffu);
-      if (index >= count) return;
-      // Taken only if no other thread took it and no later job came meanwhile.
-      if (!ticket_.compare_exchange_weak(ticket, ticket + 1)) continue;
-      (*task)(thread, index);
-      done_.fetch_add(1);
-      ticket = ticket_.load();
-    }
-  }
-
-  void Serve(int thread) {
-    uint32_t seen = 0;
-    int lookout = 0;
-    for (;;) {
-      for (int spin = 0; signal_.load() == seen; ++spin) {
-        if (spin < lookout) {
-          Relax();
-          continue;
-        }
-        sleepers_.fetch_add(1);
-        signal_.wait(seen);
-        sleepers_.fetch_sub(1);
-      }
-      if (stop_.load()) return;
-      seen = signal_.load();
-      lookout = jobs_[seen & 1].lookout.load();
-      Work(thread, seen);
-    }
-  }
-
-  std::vector<std::thread> threads_;
-  uint32_t generation_ = 0;  // the handing thread's own count
-  Job jobs_[2];
-  // The generation of the latest job and the next of its tasks to take.
-  std::atomic<uint64_t> ticket_{0};
-  std::atomic<uint32_t> signal_{0};  // the latest generation, for the workers to wait on
-  std::atomic<int> sleepers_{0};
-  std::atomic<int> done_{0};
-  std::atomic<bool> stop_{false};
-};
-
 }  // namespace
 
 struct PhysicsBackend::Impl {
@@ -1178,273 +1053,6 @@ struct PhysicsBackend::Impl {
 #endif
   };
   Solver solver;
-
-  // Bullet solves the islands of a substep one after another on one solver, gathered into
-  // batches until a batch holds more joints and manifolds than m_minimumSolverBatchSize. No two
-  // islands share a body that the solver moves, so here each island is solved on its own, by the
-  // solver of whichever thread takes it, to the bits Bullet's batches give:
-  // - A batch makes passes until all of its rows settle, an island alone until its own do. Once
-  //   a pass changes nothing, the next one starts from the same velocities and changes nothing
-  //   either, so the passes a batch makes beyond an island's own leave that island as it was.
-  //   (Settled is a residual of exactly zero; a nonzero update squares to zero only below 1e-22,
-  //   far below what anything here moves by.)
-  // - Kinematic bodies are read by every island that touches them and written back as they
-  //   were, save that a velocity of -0 comes back as +0. Islands that touch one kinematic body
-  //   are solved by one thread in Bullet's order, and each reads the velocity its batch would
-  //   have read. Static objects and the joints' fixed body are only read.
-  class Islands : public btSimulationIslandManager::IslandCallback {
-   public:
-    explicit Islands(Solver& solver) : solver_(solver) {}
-
-    // Before a step of `substeps`: the workers are woken ahead of the first solve if the last one
-    // was spread over them, so that the wake-up goes on while the contacts are found.
-    void BeginStep(int substeps) {
-      substepsLeft_ = substeps;
-      if (spread_ && pool_) pool_->Expect();
-    }
-
-    // Worker threads beside the stepping one; the pool starts at the first substep that needs it.
-    void SetThreads(int threads) {
-      threads = std::max(threads, 0);
-      if (threads == threads_) return;
-      threads_ = threads;
-      pool_.reset();
-      solvers_.clear();
-    }
-
-    // In place of btDiscreteDynamicsWorld::solveConstraints, whose order it keeps.
-    void Solve(btDiscreteDynamicsWorld& world,
-               const btAlignedObjectArray<btTypedConstraint*>& joints,
-               const btContactSolverInfo& info) {
-      info_ = &info;
-      world_ = &world;
-      sorted_.resize(joints.size());
-      for (int i = 0; i < joints.size(); ++i) sorted_[i] = joints[i];
-      sorted_.quickSort([](const btTypedConstraint* a, const btTypedConstraint* b) {
-        return IslandOf(a) < IslandOf(b);
-      });
-      islands_.clear();
-      bodies_.clear();
-      restores_.clear();
-      nextJoint_ = 0;
-      batch_ = 0;
-      batchLoad_ = 0;
-      solver_.prepareSolve(world.getNumCollisionObjects(),
-                           world.getDispatcher()->getNumManifolds());
-      world.getSimulationIslandManager()->buildAndProcessIslands(world.getDispatcher(), &world,
-                                                                 this);
-      Group();
-      const int tasks = static_cast<int>(taskOrder_.size());
-      --substepsLeft_;
-      spread_ = threads_ > 0 && tasks >= 2 && load_ >= kLeastParallelLoad;
-      if (!spread_) {
-        for (int t = 0; t < tasks; ++t) SolveTask(t, solver_);
-      } else {
-        if (!pool_) {
-          for (int i = 0; i < threads_; ++i) solvers_.push_back(std::make_unique<Solver>());
-          pool_ = std::make_unique<WorkerPool>(threads_);
-        }
-        pool_->Run(
-            [this](int thread, int t) {
-              SolveTask(taskOrder_[static_cast<size_t>(t)],
-                        thread == 0 ? solver_ : *solvers_[static_cast<size_t>(thread - 1)]);
-            },
-            tasks, substepsLeft_ > 0);
-      }
-      solver_.allSolved(info, world.getDebugDrawer());
-      for (size_t index : touched_)
-        kinematics_[index].firstIsland = kinematics_[index].lastIsland = -1;
-      touched_.clear();
-    }
-
-    // Called by Bullet's island manager for each island that is awake, in its order: noted only.
-    void processIsland(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds,
-                       int numManifolds, int islandId) override {
-      Island island;
-      island.firstBody = static_cast<int>(bodies_.size());
-      island.bodies = numBodies;
-      bodies_.insert(bodies_.end(), bodies, bodies + numBodies);
-      island.manifolds = manifolds;
-      island.numManifolds = numManifolds;
-      // The joints are sorted by island, and islands come in the order of their ids.
-      while (nextJoint_ < sorted_.size() && IslandOf(sorted_[nextJoint_]) < islandId) ++nextJoint_;
-      island.firstJoint = nextJoint_;
-      while (nextJoint_ < sorted_.size() && IslandOf(sorted_[nextJoint_]) == islandId) ++nextJoint_;
-      island.joints = nextJoint_ - island.firstJoint;
-      // Bullet's batches, which only decide which velocity of a kinematic body an island reads.
-      island.batch = batch_;
-      batchLoad_ += island.joints + numManifolds;
-      if (info_->m_minimumSolverBatchSize <= 1 || batchLoad_ > info_->m_minimumSolverBatchSize) {
-        ++batch_;
-        batchLoad_ = 0;
-      }
-      islands_.push_back(island);
-    }
-
-   private:
-    struct Island {
-      int firstBody = 0, bodies = 0;
-      btPersistentManifold** manifolds = nullptr;
-      int numManifolds = 0;
-      int firstJoint = 0, joints = 0;
-      int batch = 0;
-      int firstRestore = 0, restores = 0;
-      int task = 0;  // the island of the task's first island, until tasks are numbered
-    };
-    // A kinematic body that islands of this substep touch.
-    struct Kinematic {
-      btRigidBody* body = nullptr;
-      int firstIsland = -1, lastIsland = -1;
-      int firstBatch = 0;
-      bool negativeZero = false;  // in its velocity, which a write back turns to +0
-      btVector3 linear, angular;  // as the substep began
-    };
-    // Work below this (rows times passes, about) is done sooner on the stepping thread than
-    // handed out: waking the workers costs tens of microseconds on a busy host.
-    static constexpr int kLeastParallelLoad = 2000;
-
-    static int IslandOf(const btTypedConstraint* c) {
-      const int a = c->getRigidBodyA().getIslandTag();
-      return a >= 0 ? a : c->getRigidBodyB().getIslandTag();
-    }
-
-    int Root(int island) {
-      while (islands_[island].task != island) island = islands_[island].task;
-      return island;
-    }
-
-    // A kinematic body `o` that island `i` touches (the solver writes it back): islands that
-    // share one go to one task, the first of them in the order of islands leading.
-    void Touch(const btCollisionObject* o, int i) {
-      if (!o->isKinematicObject()) return;
-      btRigidBody* body = const_cast<btRigidBody*>(btRigidBody::upcast(o));
-      if (!body) return;
-      const size_t index = static_cast<size_t>(o->getWorldArrayIndex());
-      if (index >= kinematics_.size()) kinematics_.resize(index + 1);
-      Kinematic& k = kinematics_[index];
-      if (k.lastIsland == i) return;
-      k.lastIsland = i;
-      if (k.firstIsland < 0) {
-        k.body = body;
-        k.firstIsland = i;
-        k.firstBatch = islands_[i].batch;
-        k.linear = body->getLinearVelocity();
-        k.angular = body->getAngularVelocity();
-        k.negativeZero = NegativeZero(k.linear) || NegativeZero(k.angular);
-        touched_.push_back(index);
-        return;
-      }
-      const int a = Root(i), b = Root(k.firstIsland);
-      islands_[std::max(a, b)].task = std::min(a, b);
-      // In the batch that touched it first it still had the velocity it began with.
-      if (k.negativeZero && islands_[i].batch == k.firstBatch)
-        restores_.push_back(static_cast<int>(index));
-    }
-    static bool NegativeZero(const btVector3& v) {
-      for (int k = 0; k < 3; ++k)
-        if (v[k] == 0 && std::signbit(v[k])) return true;
-      return false;
-    }
-
-    // The islands into tasks, each task's islands in Bullet's order, and the tasks in the order
-    // they are handed out: the largest first, so that no thread is left with a large one last.
-    void Group() {
-      load_ = 0;
-      const int count = static_cast<int>(islands_.size());
-      for (int i = 0; i < count; ++i) {
-        Island& island = islands_[i];
-        island.task = i;
-        island.firstRestore = static_cast<int>(restores_.size());
-        for (int m = 0; m < island.numManifolds; ++m) {
-          Touch(island.manifolds[m]->getBody0(), i);
-          Touch(island.manifolds[m]->getBody1(), i);
-        }
-        for (int j = island.firstJoint; j < island.firstJoint + island.joints; ++j) {
-          if (!sorted_[j]->isEnabled()) continue;  // gives no rows, so reaches no body
-          Touch(&sorted_[j]->getRigidBodyA(), i);
-          Touch(&sorted_[j]->getRigidBodyB(), i);
-        }
-        island.restores = static_cast<int>(restores_.size()) - island.firstRestore;
-      }
-      // Tasks numbered by their first island; islands listed task by task.
-      taskStart_.assign(1, 0);
-      taskLoad_.clear();
-      taskIslands_.clear();
-      taskIslands_.resize(static_cast<size_t>(count));
-      std::vector<int>& number = scratch_;
-      number.assign(static_cast<size_t>(count), -1);
-      for (int i = 0; i < count; ++i) {
-        int root = Root(i);
-        islands_[i].task = root;
-        if (number[root] < 0) {
-          number[root] = static_cast<int>(taskLoad_.size());
-          taskLoad_.push_back(0);
-        }
-        const int load = Load(islands_[i]);
-        taskLoad_[number[root]] += load;
-        load_ += load;
-      }
-      const size_t tasks = taskLoad_.size();
-      taskStart_.assign(tasks + 1, 0);
-      for (int i = 0; i < count; ++i)
-        ++taskStart_[static_cast<size_t>(number[islands_[i].task]) + 1];
-      for (size_t t = 0; t < tasks; ++t) taskStart_[t + 1] += taskStart_[t];
-      taskFill_.assign(taskStart_.begin(), taskStart_.end() - 1);
-      for (int i = 0; i < count; ++i)
-        taskIslands_[static_cast<size_t>(
-            taskFill_[static_cast<size_t>(number[islands_[i].task])]++)] = i;
-      taskOrder_.resize(tasks);
-      for (size_t t = 0; t < tasks; ++t) taskOrder_[t] = static_cast<int>(t);
-      std::stable_sort(taskOrder_.begin(), taskOrder_.end(),
-                       [this](int a, int b) { return taskLoad_[a] > taskLoad_[b]; });
-    }
-
-    // Row updates the island's solve makes, roughly: a contact point has a row and a friction
-    // row, a joint about five, each updated once a pass.
-    int Load(const Island& island) const {
-      int points = 0;
-      for (int m = 0; m < island.numManifolds; ++m) points += island.manifolds[m]->getNumContacts();
-      return (3 * points + island.bodies) * info_->m_numIterations +
-             5 * island.joints * std::max(info_->m_numIterations, 12);
-    }
-
-    void SolveTask(int task, Solver& solver) {
-      for (int n = taskStart_[static_cast<size_t>(task)];
-           n < taskStart_[static_cast<size_t>(task) + 1]; ++n) {
-        const Island& island = islands_[static_cast<size_t>(taskIslands_[static_cast<size_t>(n)])];
-        for (int r = island.firstRestore; r < island.firstRestore + island.restores; ++r) {
-          const Kinematic& k = kinematics_[static_cast<size_t>(restores_[static_cast<size_t>(r)])];
-          k.body->setLinearVelocity(k.linear);
-          k.body->setAngularVelocity(k.angular);
-        }
-        solver.solveGroup(&bodies_[static_cast<size_t>(island.firstBody)], island.bodies,
-                          island.manifolds, island.numManifolds,
-                          island.joints ? &sorted_[island.firstJoint] : nullptr, island.joints,
-                          *info_, world_->getDebugDrawer(), world_->getDispatcher());
-      }
-    }
-
-    Solver& solver_;
-    int threads_ = 0;
-    int substepsLeft_ = 0;
-    bool spread_ = false;                           // the latest solve was
-    std::vector<std::unique_ptr<Solver>> solvers_;  // one for each worker
-    std::unique_ptr<WorkerPool> pool_;
-    const btContactSolverInfo* info_ = nullptr;
-    btDiscreteDynamicsWorld* world_ = nullptr;
-    btAlignedObjectArray<btTypedConstraint*> sorted_;
-    int nextJoint_ = 0;
-    int batch_ = 0, batchLoad_ = 0;
-    std::vector<Island> islands_;
-    std::vector<btCollisionObject*> bodies_;
-    std::vector<Kinematic> kinematics_;  // by world array index
-    std::vector<size_t> touched_;
-    std::vector<int> restores_;  // kinematic bodies whose velocity an island reads as it began
-    int load_ = 0;
-    std::vector<int> taskStart_, taskFill_, taskIslands_, taskLoad_, taskOrder_, scratch_;
-  };
-  Islands islands{solver};
-
   // stepSimulation keeps its own clock and drops or adds substeps to match it; one engine step
   // must be exactly one physics step.
   // Kinematic bodies are collision objects of the world but not among its moving bodies, so the
@@ -1458,10 +1066,7 @@ struct PhysicsBackend::Impl {
     // The solver is the one part of a substep that reads kinematic velocities.
     void solveConstraints(btContactSolverInfo& info) override {
       impl->WorkOutTouchedVelocities();
-      if (impl->settings.solverThreads < 0)
-        btDiscreteDynamicsWorld::solveConstraints(info);
-      else
-        impl->islands.Solve(*this, m_constraints, info);
+      btDiscreteDynamicsWorld::solveConstraints(info);
     }
     void updateAabbs() override { impl->UpdateBounds(); }
     const btAlignedObjectArray<btRigidBody*>& MovingBodies() const {
@@ -1494,7 +1099,6 @@ struct PhysicsBackend::Impl {
     void StepExactly(btScalar dt, int substeps) {
       // Kinematic velocities come from the whole step's move; forces act over every substep.
       saveKinematicState(dt);
-      impl->islands.BeginStep(substeps);
       applyGravity();
       for (int i = 0; i < substeps; ++i) {
         internalSingleStepSimulation(dt / substeps);
@@ -1553,7 +1157,6 @@ struct PhysicsBackend::Impl {
     info.m_splitImpulse = settings.splitImpulse;
     info.m_erp2 = settings.contactErp;
     info.m_splitImpulsePenetrationThreshold = -settings.splitImpulseDepth;
-    islands.SetThreads(settings.solverThreads);
   }
 
   ~Impl() {

@@ -136,13 +136,6 @@ struct StepSettings {
   float jointedAngularDrag = 2.0f;
   float jointedSleepSpeed = 1.6f;
   float jointedSleepSpin = 4.0f;
-  // Threads beside the stepping one that solve islands (bodies that touch or are joined to
-  // nothing of another island) at the same time; 0 solves every island on the stepping thread.
-  // Below 0 Bullet solves them its own way, in batches of islands on the stepping thread, for
-  // comparison. The result is the same to the bit whatever the count. None by default: on the
-  // shared build host the solves took under half as long with three, but whole frames came out
-  // no faster, within its noise.
-  int solverThreads = 0;
   bool operator==(const StepSettings&) const = default;
 
   // What every step did before the settings above were tuned, for comparison.
