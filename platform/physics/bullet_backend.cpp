@@ -363,15 +363,12 @@ class SingleChildPair : public btActivatingCollisionAlgorithm {
     }
     // The first body's level: its child against the whole second body.
     if (middle_) Refresh(out);
-    const btCompoundShape* shape0 = static_cast<const btCompoundShape*>(w0->getCollisionShape());
-    const btCollisionShape* child0 = shape0->getChildShape(0);
-    const btTransform world0 = w0->getWorldTransform() * shape0->getChildTransform(0);
-    btVector3 lo0, hi0, lo, hi;
-    child0->getAabb(world0, lo0, hi0);
+    const OnlyChild child0(w0);
+    const btVector3 &lo0 = child0.lo, &hi0 = child0.hi;
+    btVector3 lo, hi;
     w1->getCollisionShape()->getAabb(w1->getWorldTransform(), lo, hi);
-    if (Wanted(w1->getCollisionShape(), child0) && Near(lo0, hi0, lo, hi, out)) {
-      const btTransform pre0 = Pre(w0, shape0->getChildTransform(0));
-      btCollisionObjectWrapper wrap0(w0, child0, w0->getCollisionObject(), world0, pre0, -1, 0);
+    if (Wanted(w1->getCollisionShape(), child0.shape) && Near(lo0, hi0, lo, hi, out)) {
+      const btCollisionObjectWrapper wrap0 = child0.Wrapper(w0);
       if (out->m_closestPointDistanceThreshold > 0) {
         Process(&wrap0, w1, nullptr, info, out);
       } else {
@@ -384,15 +381,10 @@ class SingleChildPair : public btActivatingCollisionAlgorithm {
         const Swap swap(&wrap0, out);
         // The second body's level: its child against the first body's child.
         Refresh(out);
-        const btCompoundShape* shape1 =
-            static_cast<const btCompoundShape*>(w1->getCollisionShape());
-        const btCollisionShape* child1 = shape1->getChildShape(0);
-        const btTransform world1 = w1->getWorldTransform() * shape1->getChildTransform(0);
-        btVector3 lo1, hi1;
-        child1->getAabb(world1, lo1, hi1);
-        if (Wanted(child0, child1) && Near(lo1, hi1, lo0, hi0, out)) {
-          const btTransform pre1 = Pre(w1, shape1->getChildTransform(0));
-          btCollisionObjectWrapper wrap1(w1, child1, w1->getCollisionObject(), world1, pre1, -1, 0);
+        const OnlyChild child1(w1);
+        const btVector3 &lo1 = child1.lo, &hi1 = child1.hi;
+        if (Wanted(child0.shape, child1.shape) && Near(lo1, hi1, lo0, hi0, out)) {
+          const btCollisionObjectWrapper wrap1 = child1.Wrapper(w1);
           if (!inner_) inner_ = Find(&wrap1, &wrap0);
           Process(&wrap1, &wrap0, inner_, info, out);
         }
@@ -447,11 +439,26 @@ class SingleChildPair : public btActivatingCollisionAlgorithm {
   static const btCollisionShape* Child(const btCollisionObjectWrapper* w) {
     return static_cast<const btCompoundShape*>(w->getCollisionShape())->getChildShape(0);
   }
-  static btTransform Pre(const btCollisionObjectWrapper* w, const btTransform& local) {
-    btTransform pre = local;
-    if (w->m_preTransform) pre = pre * (*w->m_preTransform);
-    return pre;
-  }
+  // A one-child compound's child as a level of Bullet's compound algorithm sees it: its shape,
+  // its frame in the world and its box there.
+  struct OnlyChild {
+    explicit OnlyChild(const btCollisionObjectWrapper* w)
+        : shape(Child(w)),
+          local(static_cast<const btCompoundShape*>(w->getCollisionShape())->getChildTransform(0)),
+          world(w->getWorldTransform() * local),
+          pre(w->m_preTransform ? local * (*w->m_preTransform) : local) {
+      shape->getAabb(world, lo, hi);
+    }
+    // The wrapper the level hands on for the child of `w`, the body's own wrapper; it points
+    // into this.
+    btCollisionObjectWrapper Wrapper(const btCollisionObjectWrapper* w) const {
+      return btCollisionObjectWrapper(w, shape, w->getCollisionObject(), world, pre, -1, 0);
+    }
+    const btCollisionShape* shape;
+    const btTransform& local;
+    btTransform world, pre;
+    btVector3 lo, hi;
+  };
   static bool Wanted(const btCollisionShape* other, const btCollisionShape* child) {
     return !gCompoundChildShapePairCallback || gCompoundChildShapePairCallback(other, child);
   }
@@ -580,21 +587,16 @@ class SingleChildPair : public btActivatingCollisionAlgorithm {
   void Level(const btCollisionObjectWrapper* compound, const btCollisionObjectWrapper* other,
              const btDispatcherInfo& info, btManifoldResult* out) {
     Refresh(out);
-    const btCompoundShape* shape =
-        static_cast<const btCompoundShape*>(compound->getCollisionShape());
-    const btCollisionShape* child = shape->getChildShape(0);
-    const btTransform world = compound->getWorldTransform() * shape->getChildTransform(0);
-    btVector3 lo, hi, otherLo, otherHi;
-    child->getAabb(world, lo, hi);
+    const OnlyChild child(compound);
+    btVector3 otherLo, otherHi;
     other->getCollisionShape()->getAabb(other->getWorldTransform(), otherLo, otherHi);
-    if (Wanted(other->getCollisionShape(), child) && Near(lo, hi, otherLo, otherHi, out)) {
-      const btTransform pre = Pre(compound, shape->getChildTransform(0));
-      btCollisionObjectWrapper wrap(compound, child, compound->getCollisionObject(), world, pre, -1,
-                                    0);
+    if (Wanted(other->getCollisionShape(), child.shape) &&
+        Near(child.lo, child.hi, otherLo, otherHi, out)) {
+      const btCollisionObjectWrapper wrap = child.Wrapper(compound);
       if (out->m_closestPointDistanceThreshold <= 0 && !inner_) inner_ = Find(&wrap, other);
       Process(&wrap, other, inner_, info, out);
     }
-    if (inner_ && !TestAabbAgainstAabb2(lo, hi, otherLo, otherHi)) Free();
+    if (inner_ && !TestAabbAgainstAabb2(child.lo, child.hi, otherLo, otherHi)) Free();
   }
 
   const bool nested_;  // both are compounds
